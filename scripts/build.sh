@@ -5,4 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
 export CCACHE_BASEDIR="$root" CCACHE_SLOPPINESS=time_macros
 cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$root/$dir" -j "$(nproc)"
+cmake --build "$root/$dir" -j "${JOBS:-$(nproc)}"
