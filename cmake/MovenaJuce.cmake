@@ -27,10 +27,18 @@ function(movena_juce_static_library name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-movena_juce_static_library(movena_juce_host
-  MODULES
+# The sanitizer build holds only the libraries that need no plug-in hosting (src/plugins is not in
+# it), so it compiles only the modules they use: the rest would take long under ASan.
+if(MOVENA_SANITIZE)
+  set(MOVENA_JUCE_HOST_MODULES juce::juce_core juce::juce_audio_basics)
+else()
+  set(MOVENA_JUCE_HOST_MODULES
     juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_audio_basics
-    juce::juce_audio_processors juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
+    juce::juce_audio_processors juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra)
+endif()
+
+movena_juce_static_library(movena_juce_host
+  MODULES ${MOVENA_JUCE_HOST_MODULES}
   DEFINITIONS
     JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_PLUGINHOST_LADSPA=1
     JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0 JUCE_MODAL_LOOPS_PERMITTED=0

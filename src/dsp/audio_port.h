@@ -1,0 +1,100 @@
+#pragma once
+
+#include "dsp/port.h"
+#include "dsp/port_connections_cache_mixin.h"
+#include "dsp/ring_buffer.h"
+#include "dsp/ring_buffer_owning_port_mixin.h"
+#include "utils/qelapsed_time_provider.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace movena::dsp {
+
+/// A port carrying a multichannel sample buffer. The buffer's clear mark is part of the port's
+/// state: a buffer marked clear holds only zeros.
+class AudioPort
+    : public QObject,
+      public Port,
+      public RingBufferOwningPortMixin,
+      public PortConnectionsCacheMixin<AudioPort>,
+      public utils::QElapsedTimeProvider {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("")
+
+public:
+  enum class BusLayout : std::uint8_t {
+    Mono = 0,
+    Stereo = 1,
+  };
+
+  enum class Purpose : std::uint8_t {
+    Main = 0,
+    Sidechain = 1,
+  };
+
+  /// Gain of each channel when a stereo signal is summed into a mono one.
+  static constexpr float STEREO_TO_MONO_GAIN = 0.35439286f;
+  /// Limit of the mixed signal when clipping is on.
+  static constexpr float CLIP_LIMIT = 2.0f;
+
+  /// A mono port has one channel and a stereo port at least two; anything else throws
+  /// std::invalid_argument.
+  AudioPort(
+    utils::Utf8String label, PortFlow flow, BusLayout layout, std::uint8_t num_channels,
+    Purpose purpose);
+
+  void prepare_for_processing(
+    const graph::IGraphNode *node, std::uint32_t sample_rate,
+    std::uint32_t max_block_length) override;
+  /// Mixes the block of every enabled upstream port into this port's buffer.
+  void process_block(
+    graph::EngineProcessTimeInfo time_info, const ITransport &transport,
+    const TempoMap &tempo_map) noexcept override;
+  void release_resources() override;
+  void clear_buffer(std::uint64_t offset, std::uint64_t count) override;
+
+  /// Overwrites this port's block with the source's, converting between channel layouts.
+  void copy_audio_from(const AudioPort &source, graph::EngineProcessTimeInfo time_info) noexcept;
+
+  BusLayout bus_layout() const noexcept { return bus_layout_; }
+  Purpose purpose() const noexcept { return purpose_; }
+  std::uint8_t num_channels() const noexcept { return num_channels_; }
+  bool clip_enabled() const noexcept { return clip_enabled_; }
+  void set_clip_enabled(bool enabled) noexcept { clip_enabled_ = enabled; }
+
+  /// Null until prepared.
+  juce::AudioBuffer<float> *buffer() noexcept { return buffer_.get(); }
+  const juce::AudioBuffer<float> *buffer() const noexcept { return buffer_.get(); }
+  /// One per channel while prepared; read them from other threads only while registered.
+  const std::vector<std::unique_ptr<RingBuffer<float>>> &ring_buffers() const noexcept
+  {
+    return ring_buffers_;
+  }
+
+private:
+  /// How the channels of one port map onto another's.
+  enum class Conversion : std::uint8_t { SameChannels, MonoToStereo, StereoToMono, Incompatible };
+  Conversion conversion_from(const AudioPort &source) const noexcept;
+
+  void mix_from(const AudioPort &source, const PortConnection &connection, int start, int count) noexcept;
+  void add_channel(
+    const AudioPort &source, int source_channel, int channel, int start, int count, float gain) noexcept;
+  void clip_block(int start, int count) noexcept;
+
+  BusLayout bus_layout_;
+  Purpose purpose_;
+  std::uint8_t num_channels_;
+  bool clip_enabled_{ false };
+  std::unique_ptr<juce::AudioBuffer<float>> buffer_;
+  std::vector<std::unique_ptr<RingBuffer<float>>> ring_buffers_;
+};
+
+} // namespace movena::dsp

@@ -1,0 +1,74 @@
+#include "dsp/audio_port.h"
+#include "dsp/cv_port.h"
+#include "dsp/midi_port.h"
+
+#include "fake_graph_node.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace movena::dsp {
+namespace {
+
+TEST(PortModel, FreshPortsHaveTheirKindAndNoBuffers)
+{
+  const MidiPort midi("midi in", PortFlow::Input);
+  EXPECT_EQ(midi.type(), PortType::Midi);
+  EXPECT_EQ(midi.flow(), PortFlow::Input);
+  EXPECT_GE(midi.midi_events().current_events.capacity(), MAX_MIDI_EVENTS);
+  EXPECT_GE(midi.midi_events().queued_events.capacity(), MAX_MIDI_EVENTS);
+  EXPECT_EQ(midi.ring_buffer(), nullptr);
+
+  const AudioPort audio(
+    "audio out", PortFlow::Output, AudioPort::BusLayout::Stereo, 2, AudioPort::Purpose::Sidechain);
+  EXPECT_EQ(audio.type(), PortType::Audio);
+  EXPECT_EQ(audio.buffer(), nullptr);
+  EXPECT_TRUE(audio.ring_buffers().empty());
+  EXPECT_FALSE(audio.clip_enabled());
+  EXPECT_EQ(audio.purpose(), AudioPort::Purpose::Sidechain);
+  EXPECT_GE(audio.monotonic_time_ns(), 0);
+
+  const CVPort cv("cv", PortFlow::Input);
+  EXPECT_EQ(cv.type(), PortType::CV);
+  EXPECT_TRUE(cv.buffer().empty());
+  EXPECT_EQ(cv.ring_buffer(), nullptr);
+}
+
+TEST(PortModel, NodeNameComesFromTheDesignationProvider)
+{
+  CVPort port("Cutoff", PortFlow::Input);
+  const graph::IProcessable &processable = port;
+  EXPECT_EQ(processable.get_node_name(), utils::Utf8String("Cutoff"));
+  EXPECT_EQ(processable.get_latency(), 0u);
+
+  port.set_full_designation_provider(
+    [](const Port &p) { return utils::Utf8String("Synth/" + p.label().str()); });
+  EXPECT_EQ(port.get_node_name(), utils::Utf8String("Synth/Cutoff"));
+
+  port.set_full_designation_provider({});
+  EXPECT_THROW(port.get_node_name(), std::bad_function_call);
+}
+
+TEST(PortModel, CacheTakesOnlyUpstreamPortsOfTheSameKind)
+{
+  MidiPort midi_source("midi", PortFlow::Output);
+  CVPort cv_source("cv", PortFlow::Output);
+  CVPort destination("in", PortFlow::Input);
+  test::FakeGraphNode midi_node(midi_source);
+  test::FakeGraphNode cv_node(cv_source);
+  test::FakeGraphNode destination_node(destination);
+  destination_node.add_upstream(midi_node);
+  destination_node.add_upstream(cv_node);
+
+  destination.prepare_for_processing(&destination_node, 48000, 16);
+  ASSERT_EQ(destination.port_connections_cache().size(), 1u);
+  EXPECT_EQ(destination.port_connections_cache()[0].first, &cv_source);
+
+  // Preparing again with a node rebuilds the cache rather than adding to it.
+  destination.prepare_for_processing(&destination_node, 48000, 16);
+  EXPECT_EQ(destination.port_connections_cache().size(), 1u);
+}
+
+} // namespace
+} // namespace movena::dsp
