@@ -81,6 +81,26 @@ private:
   test::ProcessingContext context_;
 };
 
+/// Checks the block holds `expected_block` (one value per channel) and the rest of the buffer
+/// what it held before, or that the whole buffer is zero and marked clear.
+void expect_block(
+  const AudioPort &port, const PortSpec &before, const std::vector<float> &expected_block,
+  bool expected_clear)
+{
+  const auto &buffer = *port.buffer();
+  EXPECT_EQ(buffer.hasBeenCleared(), expected_clear);
+  for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
+    const auto index = static_cast<std::size_t>(channel);
+    const float outside = before.values.empty() ? 0.0f : before.values[index];
+    for (int i = 0; i < buffer.getNumSamples(); ++i) {
+      const bool in_block = i >= int{ block_offset } && i < int{ block_offset + block_count };
+      const float expected = expected_clear ? 0.0f : (in_block ? expected_block[index] : outside);
+      EXPECT_FLOAT_EQ(buffer.getSample(channel, i), expected)
+        << "channel " << channel << " sample " << i;
+    }
+  }
+}
+
 struct MixCase {
   const char *name;
   std::vector<PortSpec> sources;
@@ -99,22 +119,7 @@ TEST_P(AudioPortMixing, MixesTheBlockOfEveryUpstreamPort)
   AudioPortGraph graph(c.sources, c.destination);
   graph.destination().set_clip_enabled(c.clip);
   graph.process();
-
-  const auto &buffer = *graph.destination().buffer();
-  EXPECT_EQ(buffer.hasBeenCleared(), c.expected_clear);
-  for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
-    for (int i = 0; i < buffer.getNumSamples(); ++i) {
-      const bool in_block = i >= int{ block_offset } && i < int{ block_offset + block_count };
-      const float before = c.destination.values.empty()
-                             ? 0.0f
-                             : c.destination.values[static_cast<std::size_t>(channel)];
-      const float expected =
-        c.expected_clear ? 0.0f
-                         : (in_block ? c.expected_block[static_cast<std::size_t>(channel)] : before);
-      EXPECT_FLOAT_EQ(buffer.getSample(channel, i), expected)
-        << "channel " << channel << " sample " << i;
-    }
-  }
+  expect_block(graph.destination(), c.destination, c.expected_block, c.expected_clear);
 }
 
 const PortSpec clear_mono{ Layout::Mono, 1, {} };
@@ -269,21 +274,10 @@ class AudioPortCopy : public testing::TestWithParam<CopyCase> {};
 TEST_P(AudioPortCopy, OverwritesTheBlockWithTheSourcesConvertedLayout)
 {
   const auto &c = GetParam();
-  auto source = make_port(c.source.layout, c.source.channels, PortFlow::Output);
-  auto destination = make_port(c.destination.layout, c.destination.channels, PortFlow::Input);
-  source->prepare_for_processing(nullptr, 48000, buffer_length);
-  destination->prepare_for_processing(nullptr, 48000, buffer_length);
-  fill(*source, c.source.values);
-  fill(*destination, c.destination.values);
-
-  destination->copy_audio_from(*source, test::ProcessingContext::block(block_offset, block_count));
-
-  const auto &buffer = *destination->buffer();
-  EXPECT_EQ(buffer.hasBeenCleared(), c.expected_clear);
-  for (int channel = 0; !c.expected_clear && channel < buffer.getNumChannels(); ++channel) {
-    EXPECT_FLOAT_EQ(
-      buffer.getSample(channel, block_offset), c.expected_block[static_cast<std::size_t>(channel)]);
-  }
+  AudioPortGraph graph({ c.source }, c.destination);
+  graph.destination().copy_audio_from(
+    graph.source(0), test::ProcessingContext::block(block_offset, block_count));
+  expect_block(graph.destination(), c.destination, c.expected_block, c.expected_clear);
 }
 
 INSTANTIATE_TEST_SUITE_P(
