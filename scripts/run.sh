@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: sets up and builds what is missing, then scans a real installed plug-in with the
 # Movena Plugin Scanner and prints the XML description it answers.
-#   scripts/run.sh [FORMAT FILE ...]   (default: VST3 /usr/lib/vst3/ZamComp.vst3)
+#   scripts/run.sh [FORMAT FILE ...]   (default: CLAP /usr/lib/clap/ZamComp.clap)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,5 +9,5 @@ cd "$root"
 scripts/setup.sh >&2
 TARGETS="movena_plugin_scanner movena_scan" scripts/build.sh build >&2
 
-(($#)) || set -- VST3 /usr/lib/vst3/ZamComp.vst3
+(($#)) || set -- CLAP /usr/lib/clap/ZamComp.clap
 exec build/bin/movena-scan "$@"

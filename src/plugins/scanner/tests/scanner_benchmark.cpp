@@ -3,6 +3,8 @@
 
 #include "plugins/scanner/tests/scanner_session.h"
 
+#include "plugins/CLAPPluginFormat.h"
+
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -27,7 +29,12 @@ struct BenchmarkEnvironment
     }
 };
 
-void add_default_formats (juce::AudioPluginFormatManager& manager) { manager.addDefaultFormats(); }
+// The scanner's formats.
+void add_scanner_formats (juce::AudioPluginFormatManager& manager)
+{
+    manager.addDefaultFormats();
+    manager.addFormat (new CLAPPluginFormat());
+}
 
 // The mean in-process time of `work`, over `runs` runs.
 template <typename Work>
@@ -69,7 +76,7 @@ void BM_ScannerStartUpToInitialized (benchmark::State& state)
 
     report (state, total, mean_seconds (5, [] {
                 juce::AudioPluginFormatManager manager;
-                add_default_formats (manager);
+                add_scanner_formats (manager);
             }));
 }
 BENCHMARK (BM_ScannerStartUpToInitialized)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);
@@ -85,10 +92,12 @@ void BM_FormatConstruction (benchmark::State& state)
 BENCHMARK (BM_FormatConstruction<juce::VST3PluginFormat>)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FormatConstruction<juce::LADSPAPluginFormat>)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FormatConstruction<juce::LV2PluginFormat>)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FormatConstruction<CLAPPluginFormat>)->Unit (benchmark::kMillisecond);
 
 const std::vector<ScanRequest> one_file_per_format { { "VST3", "/usr/lib/vst3/ZamComp.vst3" },
                                                      { "LADSPA", "/usr/lib/ladspa/ZamComp-ladspa.so" },
-                                                     { "LV2", "urn:zamaudio:ZamComp" } };
+                                                     { "LV2", "urn:zamaudio:ZamComp" },
+                                                     { "CLAP", "/usr/lib/clap/ZamComp.clap" } };
 
 void BM_RequestToReply (benchmark::State& state)
 {
@@ -111,7 +120,7 @@ void BM_RequestToReply (benchmark::State& state)
     }
 
     juce::AudioPluginFormatManager manager;
-    add_default_formats (manager);
+    add_scanner_formats (manager);
     auto* format = [&] {
         for (auto* candidate : manager.getFormats())
             if (candidate->getName() == request.format_name)
@@ -123,7 +132,7 @@ void BM_RequestToReply (benchmark::State& state)
                 format->findAllTypesForFile (results, request.identifier);
             }));
 }
-BENCHMARK (BM_RequestToReply)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RequestToReply)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
 
 } // namespace
 } // namespace movena::plugins::scanner::testing
