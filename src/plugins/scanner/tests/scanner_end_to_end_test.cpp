@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P (
         FoundRow { "Clap", { "CLAP", "/usr/lib/clap/ZamComp.clap" }, { "ZamComp" }, "Damien Zammit" },
         FoundRow { "ClapWithThreePlugins", { "CLAP", MOVENA_THREE_PLUGIN_CLAP },
                    { "Fixture Synth", "Fixture Effect", "Fixture Featureless" }, "Movena Fixtures" },
+#ifdef MOVENA_STACK_SYNTH_BUNDLE
+        FoundRow { "OurStackSynth", { "VST3", MOVENA_STACK_SYNTH_BUNDLE }, { "Stack Synth" }, "Movena" },
+#endif
         FoundRow { "Vst3", { "VST3", "/usr/lib/vst3/ZamComp.vst3" }, { "ZamComp" }, "Damien Zammit" },
         FoundRow { "Lv2Uri", { "LV2", "urn:zamaudio:ZamComp" }, { "ZamComp" }, "Damien Zammit" },
         FoundRow { "LadspaOnePlugin", { "LADSPA", "/usr/lib/ladspa/ZamComp-ladspa.so" }, { "ZamComp" }, "Damien Zammit" },
