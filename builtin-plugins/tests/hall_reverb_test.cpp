@@ -1,0 +1,153 @@
+#include "hall_reverb/mydsp.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "block_runner.h"
+#include "dsp_instance.h"
+
+namespace {
+
+using movena::builtin::hall_reverb::mydsp;
+
+std::vector<float> noise(int length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    std::vector<float> x(length);
+    for (float& s : x) {
+        s = sample(random);
+    }
+    return x;
+}
+
+std::vector<float> impulse(int length)
+{
+    std::vector<float> x(length, 0.0f);
+    x[0] = 1.0f;
+    return x;
+}
+
+int first_audible(const std::vector<float>& x)
+{
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        if (std::fabs(x[n]) > 1e-6f) {
+            return int(n);
+        }
+    }
+    return -1;
+}
+
+double rms(const std::vector<float>& x, int begin, int end)
+{
+    double sum = 0.0;
+    for (int n = begin; n < end; ++n) {
+        sum += double(x[n]) * x[n];
+    }
+    return std::sqrt(sum / (end - begin));
+}
+
+TEST(HallReverb, MixZeroPassesTheInputBitForBit)
+{
+    DspInstance<mydsp> reverb(48000);
+    reverb.set("Mix", 0.0f);
+    const int length = 24000;
+    const Signals in = {noise(length, 1), noise(length, 2)};
+    const Signals out = run_blocks(*reverb, in, length);
+    EXPECT_EQ(out[0], in[0]);
+    EXPECT_EQ(out[1], in[1]);
+}
+
+struct PreDelayCase {
+    int rate;
+    float pre_delay_ms;
+    int samples;
+};
+
+class HallReverbPreDelay : public ::testing::TestWithParam<PreDelayCase> { };
+
+// A left impulse comes out wet first through the allpass combs' direct path, P samples late.
+TEST_P(HallReverbPreDelay, FirstWetSampleArrivesAfterThePreDelay)
+{
+    const auto [rate, pre_delay_ms, samples] = GetParam();
+    DspInstance<mydsp> reverb(rate);
+    reverb.set("Mix", 100.0f);
+    reverb.set("Pre-Delay", pre_delay_ms);
+    const int length = samples + 16;
+    const Signals out = run_blocks(*reverb, {impulse(length), std::vector<float>(length, 0.0f)}, length);
+    ASSERT_EQ(first_audible(out[0]), samples);
+    EXPECT_EQ(first_audible(out[1]), samples);
+    EXPECT_NEAR(out[0][samples], 0.72f * 0.37f, 1e-6f);
+    EXPECT_NEAR(out[1][samples], -0.72f * 0.37f, 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HallReverbPreDelay,
+    ::testing::Values(PreDelayCase {48000, 0.0f, 0}, PreDelayCase {48000, 20.0f, 960},
+        PreDelayCase {48000, 100.0f, 4800}, PreDelayCase {96000, 100.0f, 8192}, PreDelayCase {192000, 100.0f, 8192}));
+
+TEST(HallReverb, EqualLowAndMidDecayMakeTheCrossoverIrrelevant)
+{
+    const int length = 48000;
+    const Signals in = {noise(length, 3), noise(length, 4)};
+    auto run_with_f1 = [&](float f1) {
+        DspInstance<mydsp> reverb(48000);
+        reverb.set("Low RT60", 2.5f);
+        reverb.set("Mid RT60", 2.5f);
+        reverb.set("F1", f1);
+        return run_blocks(*reverb, in, length);
+    };
+    EXPECT_EQ(run_with_f1(50.0f), run_with_f1(1000.0f));
+}
+
+struct DecayCase {
+    int rate;
+    float f2;  // at multiples of the rate the damping frequency folds onto 0 Hz
+};
+
+class HallReverbDecay : public ::testing::TestWithParam<DecayCase> { };
+
+// The tail of a noise burst falls by about 60 dB per Mid RT60 (the highs, damped above F2, faster).
+TEST_P(HallReverbDecay, TailFallsSixtyDecibelsPerMidRt60)
+{
+    const auto [rate, f2] = GetParam();
+    DspInstance<mydsp> reverb(rate);
+    reverb.set("Mix", 100.0f);
+    reverb.set("Low RT60", 1.0f);
+    reverb.set("Mid RT60", 1.0f);
+    reverb.set("F2", f2);
+    const int burst = rate / 10;
+    const int length = 3 * rate;
+    std::vector<float> left = noise(length, 5);
+    std::vector<float> right = noise(length, 6);
+    std::fill(left.begin() + burst, left.end(), 0.0f);
+    std::fill(right.begin() + burst, right.end(), 0.0f);
+    const Signals out = run_blocks(*reverb, {left, right}, length);
+
+    const int window = rate / 10;
+    const double early = rms(out[0], rate / 2, rate / 2 + window);
+    const double late = rms(out[0], 3 * rate / 2, 3 * rate / 2 + window);
+    const double fall_db = 20.0 * std::log10(early / late);
+    EXPECT_GT(fall_db, 50.0);
+    EXPECT_LT(fall_db, 70.0);
+    EXPECT_LT(std::fabs(out[0].back()), 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HallReverbDecay,
+    ::testing::Values(DecayCase {48000, 6000.0f}, DecayCase {48000, 20000.0f}, DecayCase {44100, 44100.0f},
+        DecayCase {44100, 88200.0f}, DecayCase {48000, 48000.0f}, DecayCase {88200, 88200.0f},
+        DecayCase {192000, 94080.0f}));
+
+TEST(HallReverb, SilenceAfterClearingStaysExactlyZeroUntilTheOffsetsReturn)
+{
+    DspInstance<mydsp> reverb(48000);
+    const int length = 4096;
+    const Signals out
+        = run_blocks(*reverb, {std::vector<float>(length, 0.0f), std::vector<float>(length, 0.0f)}, length);
+    EXPECT_EQ(out[0], std::vector<float>(length, 0.0f));
+    EXPECT_EQ(out[1], std::vector<float>(length, 0.0f));
+}
+
+}  // namespace
