@@ -81,7 +81,8 @@ public:
             const int allpass = static_cast<int>(std::floor(line.allpass_seconds * fs_ + 0.5f));
             feedback_delay_[i] = std::clamp(total - allpass, 0, line.feedback_capacity);
             allpass_read_offset_[i] = std::clamp(allpass - 1, 0, line.allpass_capacity);
-            decay_exponent_[i] = 6.9077554f * static_cast<float>(total) / fs_;
+            // Below 4 Hz a line would have no length and no decay (a gain of 1 divides by 0).
+            decay_exponent_[i] = 6.9077554f * static_cast<float>(std::max(total, 1)) / fs_;
         }
         two_pi_over_fs_ = 6.2831855f / fs_;
         pi_over_fs_ = 3.1415927f / fs_;
