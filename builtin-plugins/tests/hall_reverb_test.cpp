@@ -150,4 +150,15 @@ TEST(HallReverb, SilenceAfterClearingStaysExactlyZeroUntilTheOffsetsReturn)
     EXPECT_EQ(out[1], std::vector<float>(length, 0.0f));
 }
 
+// Below 4 Hz (a host that prepares at 0 Hz runs at the clamped 1 Hz) the lines have no length.
+TEST(HallReverb, StaysFiniteAtTheLowestClampedRate)
+{
+    DspInstance<mydsp> reverb(0);
+    const int length = 256;
+    const Signals out = run_blocks(*reverb, {noise(length, 7), noise(length, 8)}, length);
+    for (int n = 0; n < length; ++n) {
+        ASSERT_TRUE(std::isfinite(out[0][n]) && std::isfinite(out[1][n])) << "sample " << n;
+    }
+}
+
 }  // namespace
