@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/dsp_common.h"
+#include "common/instance_dsp.h"
 #include "common/time_pole.h"
 
 #include <algorithm>
@@ -10,29 +10,13 @@ namespace movena::builtin::brickwall_limiter {
 
 // Stereo-linked limiter: an attack/release detector on |L| + |R|, a gain computer in decibels
 // smoothed with half the attack time, and one gain for both channels. All controls glide.
-class mydsp : public base_dsp {
+class mydsp : public InstanceDsp {
 public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
-    int getSampleRate() override { return sample_rate_; }
-
-    void init(int sample_rate) override
-    {
-        classInit(sample_rate);
-        instanceInit(sample_rate);
-    }
-
-    void instanceInit(int sample_rate) override
-    {
-        instanceConstants(sample_rate);
-        instanceResetUserInterface();
-        instanceClear();
-    }
-
     void instanceConstants(int sample_rate) override
     {
-        sample_rate_ = sample_rate;
-        fs_ = clamped_sample_rate(sample_rate);
+        store_rate(sample_rate);
         smoother_ = rate_smoother(fs_);
         release_input_ = 0.0441f / fs_;
         attack_input_ = 4.41e-05f / fs_;
@@ -155,8 +139,6 @@ public:
     }
 
 private:
-    int sample_rate_;
-    float fs_;
     OnePoleSmoother smoother_;
     float release_input_;
     float attack_input_;

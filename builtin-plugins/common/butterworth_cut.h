@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/dsp_common.h"
+#include "common/instance_dsp.h"
 
 #include <algorithm>
 #include <array>
@@ -59,29 +59,13 @@ constexpr MetadataTable<first_size + second_size> joined(
 // the bilinear transform with pre-warping, in direct form II. Settings supplies what makes it a
 // plug-in of its own: box_label, default_frequency, response and metadata (its entries beside
 // cut_metadata).
-template <class Settings> class ButterworthCut : public base_dsp {
+template <class Settings> class ButterworthCut : public InstanceDsp {
 public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
-    int getSampleRate() override { return sample_rate_; }
-
-    void init(int sample_rate) override
-    {
-        classInit(sample_rate);
-        instanceInit(sample_rate);
-    }
-
-    void instanceInit(int sample_rate) override
-    {
-        instanceConstants(sample_rate);
-        instanceResetUserInterface();
-        instanceClear();
-    }
-
     void instanceConstants(int sample_rate) override
     {
-        sample_rate_ = sample_rate;
-        fs_ = clamped_sample_rate(sample_rate);
+        store_rate(sample_rate);
         smoother_ = rate_smoother(fs_);
         c3_ = 3.1415927f / fs_;
         max_frequency_ = 0.45f * fs_;
@@ -169,8 +153,6 @@ private:
         }
     }
 
-    int sample_rate_;
-    float fs_;
     OnePoleSmoother smoother_;
     float c3_;
     float max_frequency_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/dsp_common.h"
+#include "common/instance_dsp.h"
 
 #include <algorithm>
 #include <array>
@@ -52,29 +52,13 @@ static_assert(lines_are_packed());
 
 // Eight-line feedback delay network: a shared pre-delay, per line a feedback delay with a
 // two-band loop filter and an allpass comb, mixed by an 8 x 8 Hadamard matrix.
-class mydsp : public base_dsp {
+class mydsp : public InstanceDsp {
 public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
-    int getSampleRate() override { return sample_rate_; }
-
-    void init(int sample_rate) override
-    {
-        classInit(sample_rate);
-        instanceInit(sample_rate);
-    }
-
-    void instanceInit(int sample_rate) override
-    {
-        instanceConstants(sample_rate);
-        instanceResetUserInterface();
-        instanceClear();
-    }
-
     void instanceConstants(int sample_rate) override
     {
-        sample_rate_ = sample_rate;
-        fs_ = clamped_sample_rate(sample_rate);
+        store_rate(sample_rate);
         for (int i = 0; i < line_count; ++i) {
             const Line& line = lines[i];
             const int total = static_cast<int>(std::floor(line.total_seconds * fs_ + 0.5f));
@@ -291,8 +275,6 @@ private:
         }
     }
 
-    int sample_rate_;
-    float fs_;
     std::array<int, line_count> feedback_delay_;
     std::array<int, line_count> allpass_read_offset_;
     std::array<float, line_count> decay_exponent_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/dsp_common.h"
+#include "common/instance_dsp.h"
 #include "common/time_pole.h"
 
 #include <algorithm>
@@ -10,29 +10,13 @@ namespace movena::builtin::noise_gate {
 
 // Stereo gate: one detector on |L| + |R|, a hold counter after each fall below the threshold,
 // and one gain with separate attack and release poles for both channels.
-class mydsp : public base_dsp {
+class mydsp : public InstanceDsp {
 public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
-    int getSampleRate() override { return sample_rate_; }
-
-    void init(int sample_rate) override
-    {
-        classInit(sample_rate);
-        instanceInit(sample_rate);
-    }
-
-    void instanceInit(int sample_rate) override
-    {
-        instanceConstants(sample_rate);
-        instanceResetUserInterface();
-        instanceClear();
-    }
-
     void instanceConstants(int sample_rate) override
     {
-        sample_rate_ = sample_rate;
-        fs_ = clamped_sample_rate(sample_rate);
+        store_rate(sample_rate);
         inv_fs_ = 1.0f / fs_;
         samples_per_ms_ = 0.001f * fs_;
     }
@@ -139,8 +123,6 @@ public:
     }
 
 private:
-    int sample_rate_;
-    float fs_;
     float inv_fs_;
     float samples_per_ms_;
 
