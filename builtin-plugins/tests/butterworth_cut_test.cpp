@@ -5,15 +5,18 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "block_runner.h"
-#include "dsp_instance.h"
+#include "dsp_harness.h"
 
 namespace {
 
+using movena::builtin::testing::Channels;
+using movena::builtin::testing::prepared;
+using movena::builtin::testing::render;
 using movena::builtin::CutResponse;
 using BassCut = movena::builtin::bass_cut::mydsp;
 using TrebleCut = movena::builtin::treble_cut::mydsp;
@@ -67,11 +70,17 @@ double analogue_gain(CutResponse response, double frequency, double cutoff, int 
 }
 
 template <class Dsp>
-Signals run(int rate, float cutoff, const std::vector<float>& left, const std::vector<float>& right)
+std::string frequency_path()
 {
-    DspInstance<Dsp> cut(rate);
-    cut.set("Frequency", cutoff);
-    return run_blocks(*cut, {left, right}, int(left.size()));
+    return std::is_same_v<Dsp, TrebleCut> ? "/Treble Cut/Frequency" : "/Bass Cut/Frequency";
+}
+
+template <class Dsp>
+Channels run(int rate, float cutoff, const std::vector<float>& left, const std::vector<float>& right)
+{
+    auto cut = prepared<Dsp>(rate);
+    cut->control(frequency_path<Dsp>()) = cutoff;
+    return render(*cut->dsp, {left, right});
 }
 
 struct GainCase {
@@ -98,7 +107,7 @@ TEST_P(ButterworthCutGain, FollowsTheAnalogueResponse)
     const int window = frequency > 0 ? std::max(4 * rate / 10, int(4.0 * rate / frequency)) : 16;
     const int length = settle + window;
     const std::vector<float> x = frequency > 0 ? sine(length, frequency, rate) : std::vector<float>(length, 1.0f);
-    const Signals out
+    const Channels out
         = response == CutResponse::low_pass ? run<TrebleCut>(rate, cutoff, x, x) : run<BassCut>(rate, cutoff, x, x);
     double measured = 0.0;
     if (frequency > 0) {
@@ -143,8 +152,8 @@ TEST(ButterworthCut, TrebleCutStopsAndBassCutPassesHalfTheSampleRate)
     for (int n = 0; n < length; ++n) {
         x[n] = n % 2 == 0 ? 1.0f : -1.0f;
     }
-    const Signals treble = run<TrebleCut>(48000, 5000.0f, x, x);
-    const Signals bass = run<BassCut>(48000, 200.0f, x, x);
+    const Channels treble = run<TrebleCut>(48000, 5000.0f, x, x);
+    const Channels bass = run<BassCut>(48000, 200.0f, x, x);
     EXPECT_NEAR(treble[0].back(), 0.0f, 1e-6f);
     EXPECT_NEAR(bass[0].back(), x.back(), 1.2e-7f);
 }
@@ -165,7 +174,7 @@ TEST_P(ButterworthCutSmoother, GlidesFromZeroAfterClearing)
     const int length = delay + 1;
     std::vector<float> x(length, 0.0f);
     x[delay] = 1.0f;
-    const Signals out
+    const Channels out
         = response == CutResponse::low_pass ? run<TrebleCut>(48000, 5000.0f, x, x) : run<BassCut>(48000, 200.0f, x, x);
     const double k = std::tan(std::numbers::pi * cutoff / 48000.0);
     const double low_pass = k * k / (1.0 + std::numbers::sqrt2 * k + k * k);
@@ -191,9 +200,9 @@ TYPED_TEST(ButterworthCutChannels, NeverLeakOneIntoTheOther)
     const std::vector<float> silence(length, 0.0f);
     const std::vector<float> left = noise(length, 1);
     const std::vector<float> right = noise(length, 2);
-    const Signals both = run<TypeParam>(48000, 1000.0f, left, right);
-    const Signals left_only = run<TypeParam>(48000, 1000.0f, left, silence);
-    const Signals right_only = run<TypeParam>(48000, 1000.0f, silence, right);
+    const Channels both = run<TypeParam>(48000, 1000.0f, left, right);
+    const Channels left_only = run<TypeParam>(48000, 1000.0f, left, silence);
+    const Channels right_only = run<TypeParam>(48000, 1000.0f, silence, right);
     EXPECT_EQ(both[0], left_only[0]);
     EXPECT_EQ(both[1], right_only[1]);
     EXPECT_EQ(left_only[1], silence);
@@ -203,13 +212,13 @@ TYPED_TEST(ButterworthCutChannels, NeverLeakOneIntoTheOther)
 TYPED_TEST(ButterworthCutChannels, ComputeInPlaceEqualsSeparateBuffers)
 {
     const int length = 4096;
-    const Signals separate = run<TypeParam>(48000, 700.0f, noise(length, 3), noise(length, 4));
-    DspInstance<TypeParam> cut(48000);
-    cut.set("Frequency", 700.0f);
+    const Channels separate = run<TypeParam>(48000, 700.0f, noise(length, 3), noise(length, 4));
+    auto cut = prepared<TypeParam>(48000);
+    cut->control(frequency_path<TypeParam>()) = 700.0f;
     std::vector<float> left = noise(length, 3);
     std::vector<float> right = noise(length, 4);
     float* channels[] = {left.data(), right.data()};
-    (*cut).compute(length, channels, channels);
+    cut->dsp->compute(length, channels, channels);
     EXPECT_EQ(left, separate[0]);
     EXPECT_EQ(right, separate[1]);
 }
@@ -228,7 +237,7 @@ TEST_P(ButterworthCutStability, StaysBoundedOnNoise)
     const auto [rate, cutoff] = GetParam();
     const int length = rate;
     const std::vector<float> x = noise(length, 5);
-    for (const Signals& out : {run<TrebleCut>(rate, cutoff, x, x), run<BassCut>(rate, cutoff, x, x)}) {
+    for (const Channels& out : {run<TrebleCut>(rate, cutoff, x, x), run<BassCut>(rate, cutoff, x, x)}) {
         for (int n = 0; n < length; ++n) {
             ASSERT_TRUE(std::isfinite(out[0][n])) << "sample " << n;
             ASSERT_LT(std::fabs(out[0][n]), 4.0f) << "sample " << n;

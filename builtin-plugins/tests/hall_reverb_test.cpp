@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "block_runner.h"
-#include "dsp_instance.h"
+#include "dsp_harness.h"
 
 namespace {
 
+using movena::builtin::testing::Channels;
+using movena::builtin::testing::prepared;
+using movena::builtin::testing::render;
 using movena::builtin::hall_reverb::mydsp;
 
 std::vector<float> noise(int length, unsigned seed)
@@ -52,11 +54,11 @@ double rms(const std::vector<float>& x, int begin, int end)
 
 TEST(HallReverb, MixZeroPassesTheInputBitForBit)
 {
-    DspInstance<mydsp> reverb(48000);
-    reverb.set("Mix", 0.0f);
+    auto reverb = prepared<mydsp>(48000);
+    reverb->control("/Hall Reverb/Mix") = 0.0f;
     const int length = 24000;
-    const Signals in = {noise(length, 1), noise(length, 2)};
-    const Signals out = run_blocks(*reverb, in, length);
+    const Channels in = {noise(length, 1), noise(length, 2)};
+    const Channels out = render(*reverb->dsp, in);
     EXPECT_EQ(out[0], in[0]);
     EXPECT_EQ(out[1], in[1]);
 }
@@ -73,11 +75,11 @@ class HallReverbPreDelay : public ::testing::TestWithParam<PreDelayCase> { };
 TEST_P(HallReverbPreDelay, FirstWetSampleArrivesAfterThePreDelay)
 {
     const auto [rate, pre_delay_ms, samples] = GetParam();
-    DspInstance<mydsp> reverb(rate);
-    reverb.set("Mix", 100.0f);
-    reverb.set("Pre-Delay", pre_delay_ms);
+    auto reverb = prepared<mydsp>(rate);
+    reverb->control("/Hall Reverb/Mix") = 100.0f;
+    reverb->control("/Hall Reverb/Pre-Delay") = pre_delay_ms;
     const int length = samples + 16;
-    const Signals out = run_blocks(*reverb, {impulse(length), std::vector<float>(length, 0.0f)}, length);
+    const Channels out = render(*reverb->dsp, {impulse(length), std::vector<float>(length, 0.0f)});
     ASSERT_EQ(first_audible(out[0]), samples);
     EXPECT_EQ(first_audible(out[1]), samples);
     EXPECT_NEAR(out[0][samples], 0.72f * 0.37f, 1e-6f);
@@ -91,13 +93,13 @@ INSTANTIATE_TEST_SUITE_P(Rates, HallReverbPreDelay,
 TEST(HallReverb, EqualLowAndMidDecayMakeTheCrossoverIrrelevant)
 {
     const int length = 48000;
-    const Signals in = {noise(length, 3), noise(length, 4)};
+    const Channels in = {noise(length, 3), noise(length, 4)};
     auto run_with_f1 = [&](float f1) {
-        DspInstance<mydsp> reverb(48000);
-        reverb.set("Low RT60", 2.5f);
-        reverb.set("Mid RT60", 2.5f);
-        reverb.set("F1", f1);
-        return run_blocks(*reverb, in, length);
+        auto reverb = prepared<mydsp>(48000);
+        reverb->control("/Hall Reverb/Low RT60") = 2.5f;
+        reverb->control("/Hall Reverb/Mid RT60") = 2.5f;
+        reverb->control("/Hall Reverb/F1") = f1;
+        return render(*reverb->dsp, in);
     };
     EXPECT_EQ(run_with_f1(50.0f), run_with_f1(1000.0f));
 }
@@ -113,18 +115,18 @@ class HallReverbDecay : public ::testing::TestWithParam<DecayCase> { };
 TEST_P(HallReverbDecay, TailFallsSixtyDecibelsPerMidRt60)
 {
     const auto [rate, f2] = GetParam();
-    DspInstance<mydsp> reverb(rate);
-    reverb.set("Mix", 100.0f);
-    reverb.set("Low RT60", 1.0f);
-    reverb.set("Mid RT60", 1.0f);
-    reverb.set("F2", f2);
+    auto reverb = prepared<mydsp>(rate);
+    reverb->control("/Hall Reverb/Mix") = 100.0f;
+    reverb->control("/Hall Reverb/Low RT60") = 1.0f;
+    reverb->control("/Hall Reverb/Mid RT60") = 1.0f;
+    reverb->control("/Hall Reverb/F2") = f2;
     const int burst = rate / 10;
     const int length = 3 * rate;
     std::vector<float> left = noise(length, 5);
     std::vector<float> right = noise(length, 6);
     std::fill(left.begin() + burst, left.end(), 0.0f);
     std::fill(right.begin() + burst, right.end(), 0.0f);
-    const Signals out = run_blocks(*reverb, {left, right}, length);
+    const Channels out = render(*reverb->dsp, {left, right});
 
     const int window = rate / 10;
     const double early = rms(out[0], rate / 2, rate / 2 + window);
@@ -142,10 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, HallReverbDecay,
 
 TEST(HallReverb, SilenceAfterClearingStaysExactlyZeroUntilTheOffsetsReturn)
 {
-    DspInstance<mydsp> reverb(48000);
+    auto reverb = prepared<mydsp>(48000);
     const int length = 4096;
-    const Signals out
-        = run_blocks(*reverb, {std::vector<float>(length, 0.0f), std::vector<float>(length, 0.0f)}, length);
+    const Channels out
+        = render(*reverb->dsp, {std::vector<float>(length, 0.0f), std::vector<float>(length, 0.0f)});
     EXPECT_EQ(out[0], std::vector<float>(length, 0.0f));
     EXPECT_EQ(out[1], std::vector<float>(length, 0.0f));
 }
@@ -153,9 +155,9 @@ TEST(HallReverb, SilenceAfterClearingStaysExactlyZeroUntilTheOffsetsReturn)
 // Below 4 Hz (a host that prepares at 0 Hz runs at the clamped 1 Hz) the lines have no length.
 TEST(HallReverb, StaysFiniteAtTheLowestClampedRate)
 {
-    DspInstance<mydsp> reverb(0);
+    auto reverb = prepared<mydsp>(0);
     const int length = 256;
-    const Signals out = run_blocks(*reverb, {noise(length, 7), noise(length, 8)}, length);
+    const Channels out = render(*reverb->dsp, {noise(length, 7), noise(length, 8)});
     for (int n = 0; n < length; ++n) {
         ASSERT_TRUE(std::isfinite(out[0][n]) && std::isfinite(out[1][n])) << "sample " << n;
     }

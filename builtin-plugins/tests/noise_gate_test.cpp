@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "block_runner.h"
-#include "dsp_instance.h"
+#include "dsp_harness.h"
 
 namespace {
 
+using movena::builtin::testing::Channels;
+using movena::builtin::testing::prepared;
+using movena::builtin::testing::render;
 using movena::builtin::noise_gate::mydsp;
 
 std::vector<float> constant(int length, float value) { return std::vector<float>(length, value); }
@@ -21,14 +23,14 @@ int open_samples_after_fall(int rate, float hold_ms)
 {
     constexpr int loud = 10000;
     constexpr float quiet = 0.001f;
-    DspInstance<mydsp> gate(rate);
-    gate.set("Threshold", -0.05f);
-    gate.set("Hold", hold_ms);
-    gate.set("Release", 1.0f);
+    auto gate = prepared<mydsp>(rate);
+    gate->control("/Noise Gate/Threshold") = -0.05f;
+    gate->control("/Noise Gate/Hold") = hold_ms;
+    gate->control("/Noise Gate/Release") = 1.0f;
     const int length = loud + rate * 11 / 10;
     std::vector<float> x = constant(length, quiet);
     std::fill(x.begin(), x.begin() + loud, 0.5f);
-    const Signals out = run_blocks(*gate, {x, x}, length);
+    const Channels out = render(*gate->dsp, {x, x});
     for (int n = loud; n < length; ++n) {
         if (out[0][n] < 0.99f * quiet) {
             return n - loud;
@@ -57,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, NoiseGateHold,
 
 TEST(NoiseGate, IsClosedAfterClearing)
 {
-    DspInstance<mydsp> gate(48000);
+    auto gate = prepared<mydsp>(48000);
     // 0.01 on both channels reads -34 dB, below the default -30 dB.
     const int length = 4800;
-    const Signals out = run_blocks(*gate, {constant(length, 0.01f), constant(length, -0.01f)}, length);
+    const Channels out = render(*gate->dsp, {constant(length, 0.01f), constant(length, -0.01f)});
     EXPECT_EQ(out[0], constant(length, 0.0f));
     EXPECT_EQ(out[1], constant(length, -0.0f));
 }
@@ -70,14 +72,14 @@ TEST(NoiseGate, ALevelEqualToTheThresholdKeepsTheGateClosed)
     // At a rate of 1 Hz every pole is 0: the detector reads |L| + |R| exactly and the gain
     // follows the gate at once. Threshold 0 dB is exactly 1.
     const int length = 16;
-    DspInstance<mydsp> gate(1);
-    gate.set("Threshold", 0.0f);
-    gate.set("Release", 1.0f);
+    auto gate = prepared<mydsp>(1);
+    gate->control("/Noise Gate/Threshold") = 0.0f;
+    gate->control("/Noise Gate/Release") = 1.0f;
     const float above = std::nextafter(0.5f, 1.0f);  // twice this is the float just above 1
     std::vector<float> x = constant(length, 0.5f);
     x[2] = above;
     x[3] = above;
-    const Signals out = run_blocks(*gate, {x, x}, length);
+    const Channels out = render(*gate->dsp, {x, x});
     EXPECT_EQ(out[1][0], 0.0f);
     EXPECT_EQ(out[1][1], 0.0f);
     EXPECT_EQ(out[1][2], above);
@@ -89,13 +91,13 @@ TEST(NoiseGate, DetectsTheSumOfBothChannels)
 {
     // 0.4 reads -8 dB on one channel, -1.9 dB on both: only the pair opens a -6 dB gate.
     const int length = 4800;
-    DspInstance<mydsp> one(48000);
-    one.set("Threshold", -6.0f);
-    const Signals single = run_blocks(*one, {constant(length, 0.4f), constant(length, 0.0f)}, length);
+    auto one = prepared<mydsp>(48000);
+    one->control("/Noise Gate/Threshold") = -6.0f;
+    const Channels single = render(*one->dsp, {constant(length, 0.4f), constant(length, 0.0f)});
     EXPECT_EQ(single[0].back(), 0.0f);
-    DspInstance<mydsp> both(48000);
-    both.set("Threshold", -6.0f);
-    const Signals stereo = run_blocks(*both, {constant(length, 0.4f), constant(length, 0.4f)}, length);
+    auto both = prepared<mydsp>(48000);
+    both->control("/Noise Gate/Threshold") = -6.0f;
+    const Channels stereo = render(*both->dsp, {constant(length, 0.4f), constant(length, 0.4f)});
     EXPECT_GT(stereo[0].back(), 0.39f);
 }
 
@@ -104,15 +106,15 @@ TEST(NoiseGate, GainRisesWithTheAttackAndFallsWithTheReleaseTime)
     constexpr int rate = 48000;
     constexpr int loud = rate / 2;
     constexpr float probe = 1e-9f;  // far below -120 dB, so the gate closes, yet it shows the gain
-    DspInstance<mydsp> gate(rate);
-    gate.set("Threshold", -120.0f);
-    gate.set("Attack", 10.0f);
-    gate.set("Hold", 1.0f);
-    gate.set("Release", 100.0f);
+    auto gate = prepared<mydsp>(rate);
+    gate->control("/Noise Gate/Threshold") = -120.0f;
+    gate->control("/Noise Gate/Attack") = 10.0f;
+    gate->control("/Noise Gate/Hold") = 1.0f;
+    gate->control("/Noise Gate/Release") = 100.0f;
     const int length = loud + rate;
     std::vector<float> x = constant(length, probe);
     std::fill(x.begin(), x.begin() + loud, 1.0f);
-    const Signals out = run_blocks(*gate, {x, x}, length);
+    const Channels out = render(*gate->dsp, {x, x});
 
     // Full scale opens the gate at the first sample: the gain is 1 - p_att^(n + 1).
     EXPECT_NEAR(out[0][479], 1.0f - std::exp(-1.0f), 1e-4f);  // 480 samples = 10 ms
