@@ -1,6 +1,7 @@
 #include "plugins/scanner/tests/scanner_session.h"
 
 #include <cstdlib>
+#include <thread>
 
 namespace movena::plugins::scanner::testing {
 
@@ -64,6 +65,20 @@ std::unique_ptr<juce::XmlElement> ScannerSession::scan (const ScanRequest& reque
 {
     EXPECT_TRUE (coordinator_.send_request (request));
     return next_reply();
+}
+
+bool ScannerSession::wait_for_log_line (const juce::String& line) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    for (;;)
+    {
+        const auto log = temporary_.scanner_log();
+        if (std::find (log.begin(), log.end(), line) != log.end())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
 }
 
 std::vector<const juce::XmlElement*> plugins_of (const juce::XmlElement& reply)

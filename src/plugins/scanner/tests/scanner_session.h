@@ -40,6 +40,9 @@ protected:
     std::unique_ptr<juce::XmlElement> next_reply();
     std::unique_ptr<juce::XmlElement> scan (const ScanRequest& request);
 
+    // Waits up to 20 s for the scanner to log this line; true when it did.
+    bool wait_for_log_line (const juce::String& line) const;
+
     const juce::ScopedJuceInitialiser_GUI juce_;
     ScopedTemporaryDirectory temporary_;
     ScannerCoordinator coordinator_ { scanner_executable() };
