@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <thread>
 
 namespace movena::builtin::testing {
@@ -48,6 +47,20 @@ juce::AudioProcessorParameter* parameter(juce::AudioPluginInstance& plugin, cons
         }
     }
     return nullptr;
+}
+
+// Restored values may come back from the host once the plug-in has reported them (the host's
+// normalised value turned back into the control's range), so they agree up to rounding.
+constexpr float restored_tolerance = 1e-5f;
+
+void expect_same_controls(const ControlValues& actual, const ControlValues& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].first, expected[i].first);
+        EXPECT_NEAR(actual[i].second, expected[i].second, restored_tolerance * std::max(1.0f, std::abs(expected[i].second)))
+            << expected[i].first;
+    }
 }
 
 float peak(const juce::AudioBuffer<float>& buffer)
@@ -149,7 +162,7 @@ TEST_P(HostedPlugin, StateRoundTripsIntoAnotherInstance)
     ASSERT_NE(other, nullptr);
     ASSERT_NE(control_values(*other), saved);
     other->setStateInformation(state.getData(), int(state.getSize()));
-    EXPECT_EQ(control_values(*other), saved);
+    expect_same_controls(control_values(*other), saved);
 }
 
 TEST_P(HostedPlugin, RestoringReportsUnknownPathsAndAppliesTheRest)
@@ -161,26 +174,25 @@ TEST_P(HostedPlugin, RestoringReportsUnknownPathsAndAppliesTheRest)
     CapturedOutput errors(2);
     restore(*plugin_, {{"/No Such/Control", 1.0f}, {ranged.path, value}});
     EXPECT_NE(errors.text().find("ERROR : setParamValue '/No Such/Control' not found\n"), std::string::npos);
-    EXPECT_EQ(value_of(control_values(*plugin_), ranged.path), value);
+    EXPECT_NEAR(value_of(control_values(*plugin_), ranged.path), value, restored_tolerance * std::max(1.0f, std::abs(value)));
 }
 
 TEST_P(HostedPlugin, RestoredValuesStayInsideTheirRanges)
 {
     const auto controls = host_controls(GetParam());
     ControlValues state;
-    std::map<std::string, float> expected;
+    ControlValues expected;
     for (size_t i = 0; i < controls.size(); ++i) {
         const auto& c = controls[i];
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float restored[] = {nan, c.max + 100.0f, c.min - 100.0f};
         const float accepted[] = {c.init, c.max, c.min};
         state.emplace_back(c.path, restored[i % 3]);
-        expected[c.path] = accepted[i % 3];
+        expected.emplace_back(c.path, accepted[i % 3]);
     }
+    std::sort(expected.begin(), expected.end());
     restore(*plugin_, state);
-    for (const auto& [path, value] : control_values(*plugin_)) {
-        EXPECT_EQ(value, expected[path]) << path;
-    }
+    expect_same_controls(control_values(*plugin_), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltBundles, HostedPlugin, ::testing::ValuesIn(built_bundles()),
