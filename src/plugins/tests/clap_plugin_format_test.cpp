@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <dlfcn.h>
+
 namespace movena::plugins {
 namespace {
 
@@ -127,6 +129,27 @@ TEST_F(ClapPluginFormatScan, EachFailureWarnsOnceAndLeavesTheResultsAsTheyWere)
         EXPECT_TRUE(records[0].message.starts_with(c.warning_start)) << records[0].message;
         EXPECT_NE(records[0].function_name.find("findAllTypesForFile"), std::string::npos);
         EXPECT_NE(records[0].file_name.find("CLAPPluginFormat.cpp"), std::string::npos);
+    }
+}
+
+// Modules stay mapped after the scan, whether or not their entry initialised.
+TEST_F(ClapPluginFormatScan, LeavesTheModuleLoaded)
+{
+    testing::TemporaryDirectory directory;
+    for (const char* fixture : {"three_plugins", "init_fails"}) {
+        SCOPED_TRACE(fixture);
+        const auto copy = directory.file().getChildFile(juce::String{fixture} + "-copy.clap");
+        ASSERT_TRUE(clap_fixture(fixture).copyFileTo(copy));
+        const auto path = copy.getFullPathName().toStdString();
+        ASSERT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+
+        scan(copy.getFullPathName());
+
+        auto* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(handle, nullptr);
+        if (handle != nullptr) {
+            ::dlclose(handle);
+        }
     }
 }
 
