@@ -1,7 +1,7 @@
 #include "hall_reverb/mydsp.h"
 
 #include <cmath>
-#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,21 +10,11 @@
 
 namespace {
 
+using movena::builtin::hall_reverb::mydsp;
 using movena::builtin::testing::Channels;
 using movena::builtin::testing::prepared;
 using movena::builtin::testing::render;
-using movena::builtin::hall_reverb::mydsp;
-
-std::vector<float> noise(int length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    std::vector<float> x(length);
-    for (float& s : x) {
-        s = sample(random);
-    }
-    return x;
-}
+using movena::builtin::testing::test_signal_samples;
 
 std::vector<float> impulse(int length)
 {
@@ -57,7 +47,7 @@ TEST(HallReverb, MixZeroPassesTheInputBitForBit)
     auto reverb = prepared<mydsp>(48000);
     reverb->control("/Hall Reverb/Mix") = 0.0f;
     const int length = 24000;
-    const Channels in = {noise(length, 1), noise(length, 2)};
+    const Channels in = {test_signal_samples(1, length), test_signal_samples(2, length)};
     const Channels out = render(*reverb->dsp, in);
     EXPECT_EQ(out[0], in[0]);
     EXPECT_EQ(out[1], in[1]);
@@ -88,12 +78,15 @@ TEST_P(HallReverbPreDelay, FirstWetSampleArrivesAfterThePreDelay)
 
 INSTANTIATE_TEST_SUITE_P(Rates, HallReverbPreDelay,
     ::testing::Values(PreDelayCase {48000, 0.0f, 0}, PreDelayCase {48000, 20.0f, 960},
-        PreDelayCase {48000, 100.0f, 4800}, PreDelayCase {96000, 100.0f, 8192}, PreDelayCase {192000, 100.0f, 8192}));
+        PreDelayCase {48000, 100.0f, 4800}, PreDelayCase {96000, 100.0f, 8192}, PreDelayCase {192000, 100.0f, 8192}),
+    [](const auto& info) {
+        return std::to_string(info.param.rate) + "Hz_" + std::to_string(int(info.param.pre_delay_ms)) + "ms";
+    });
 
 TEST(HallReverb, EqualLowAndMidDecayMakeTheCrossoverIrrelevant)
 {
     const int length = 48000;
-    const Channels in = {noise(length, 3), noise(length, 4)};
+    const Channels in = {test_signal_samples(3, length), test_signal_samples(4, length)};
     auto run_with_f1 = [&](float f1) {
         auto reverb = prepared<mydsp>(48000);
         reverb->control("/Hall Reverb/Low RT60") = 2.5f;
@@ -122,8 +115,8 @@ TEST_P(HallReverbDecay, TailFallsSixtyDecibelsPerMidRt60)
     reverb->control("/Hall Reverb/F2") = f2;
     const int burst = rate / 10;
     const int length = 3 * rate;
-    std::vector<float> left = noise(length, 5);
-    std::vector<float> right = noise(length, 6);
+    std::vector<float> left = test_signal_samples(5, length);
+    std::vector<float> right = test_signal_samples(6, length);
     std::fill(left.begin() + burst, left.end(), 0.0f);
     std::fill(right.begin() + burst, right.end(), 0.0f);
     const Channels out = render(*reverb->dsp, {left, right});
@@ -140,14 +133,14 @@ TEST_P(HallReverbDecay, TailFallsSixtyDecibelsPerMidRt60)
 INSTANTIATE_TEST_SUITE_P(Rates, HallReverbDecay,
     ::testing::Values(DecayCase {48000, 6000.0f}, DecayCase {48000, 20000.0f}, DecayCase {44100, 44100.0f},
         DecayCase {44100, 88200.0f}, DecayCase {48000, 48000.0f}, DecayCase {88200, 88200.0f},
-        DecayCase {192000, 94080.0f}));
+        DecayCase {192000, 94080.0f}),
+    [](const auto& info) { return std::to_string(info.param.rate) + "Hz_F2_" + std::to_string(int(info.param.f2)); });
 
 TEST(HallReverb, SilenceAfterClearingStaysExactlyZeroUntilTheOffsetsReturn)
 {
     auto reverb = prepared<mydsp>(48000);
     const int length = 4096;
-    const Channels out
-        = render(*reverb->dsp, {std::vector<float>(length, 0.0f), std::vector<float>(length, 0.0f)});
+    const Channels out = render(*reverb->dsp, {std::vector<float>(length, 0.0f), std::vector<float>(length, 0.0f)});
     EXPECT_EQ(out[0], std::vector<float>(length, 0.0f));
     EXPECT_EQ(out[1], std::vector<float>(length, 0.0f));
 }
@@ -157,7 +150,7 @@ TEST(HallReverb, StaysFiniteAtTheLowestClampedRate)
 {
     auto reverb = prepared<mydsp>(0);
     const int length = 256;
-    const Channels out = render(*reverb->dsp, {noise(length, 7), noise(length, 8)});
+    const Channels out = render(*reverb->dsp, {test_signal_samples(7, length), test_signal_samples(8, length)});
     for (int n = 0; n < length; ++n) {
         ASSERT_TRUE(std::isfinite(out[0][n]) && std::isfinite(out[1][n])) << "sample " << n;
     }
