@@ -1,5 +1,6 @@
 #include "hall_reverb/mydsp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -143,6 +144,28 @@ TEST(HallReverb, SilenceAfterClearingStaysExactlyZeroUntilTheOffsetsReturn)
     const Channels out = render(*reverb->dsp, {std::vector<float>(length, 0.0f), std::vector<float>(length, 0.0f)});
     EXPECT_EQ(out[0], std::vector<float>(length, 0.0f));
     EXPECT_EQ(out[1], std::vector<float>(length, 0.0f));
+}
+
+// The write index counts modulo 65536: an impulse 100 samples before the wrap rings out as one
+// after clearing does (up to the tiny offsets that silence leaves in the lines).
+TEST(HallReverb, RingsOnSeamlesslyAcrossTheWriteIndexWrap)
+{
+    const int before_wrap = 65536 - 100;
+    const int length = 8000;
+    const std::vector<float> silence(length, 0.0f);
+    auto fresh = prepared<mydsp>(48000);
+    fresh->control("/Hall Reverb/Mix") = 100.0f;
+    const Channels expected = render(*fresh->dsp, {impulse(length), silence});
+
+    auto running = prepared<mydsp>(48000);
+    running->control("/Hall Reverb/Mix") = 100.0f;
+    render(*running->dsp, {std::vector<float>(before_wrap, 0.0f), std::vector<float>(before_wrap, 0.0f)});
+    const Channels out = render(*running->dsp, {impulse(length), silence});
+    for (int n = 0; n < length; ++n) {
+        ASSERT_NEAR(out[0][n], expected[0][n], 1e-9f) << "sample " << n;
+        ASSERT_NEAR(out[1][n], expected[1][n], 1e-9f) << "sample " << n;
+    }
+    EXPECT_TRUE(std::any_of(out[0].begin() + 6000, out[0].end(), [](float v) { return std::fabs(v) > 1e-4f; }));
 }
 
 // Below 4 Hz (a host that prepares at 0 Hz runs at the clamped 1 Hz) the lines have no length.
