@@ -4,6 +4,7 @@
 
 #include <faust/dsp/dsp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,16 @@ inline float test_signal(int channel, std::int64_t position)
     return float(x >> 40) / float(1 << 24) - 0.5f;
 }
 
+// The first `frames` samples of test_signal on one channel.
+inline std::vector<float> test_signal_samples(int channel, int frames)
+{
+    std::vector<float> samples(frames);
+    for (int i = 0; i < frames; ++i) {
+        samples[i] = test_signal(channel, i);
+    }
+    return samples;
+}
+
 // Computes `frames` samples in blocks of `block`, the inputs taken from test_signal at `start`.
 inline Channels render(::dsp& dsp, int frames, int block = 256, std::int64_t start = 0)
 {
@@ -63,6 +74,34 @@ inline Channels render(::dsp& dsp, int frames, int block = 256, std::int64_t sta
         dsp.compute(count, in_ptrs.data(), out_ptrs.data());
     }
     return out;
+}
+
+// Computes the given input signals, one per DSP input and all of one length, in blocks of `block`.
+inline Channels render(::dsp& dsp, const Channels& inputs, int block = 256)
+{
+    const int frames = int(inputs.front().size());
+    Channels out(dsp.getNumOutputs(), std::vector<float>(frames));
+    std::vector<float*> in_ptrs(inputs.size());
+    std::vector<float*> out_ptrs(out.size());
+    for (int done = 0; done < frames; done += block) {
+        for (std::size_t c = 0; c < inputs.size(); ++c) {
+            in_ptrs[c] = const_cast<float*>(inputs[c].data()) + done;
+        }
+        for (std::size_t c = 0; c < out.size(); ++c) {
+            out_ptrs[c] = out[c].data() + done;
+        }
+        dsp.compute(std::min(block, frames - done), in_ptrs.data(), out_ptrs.data());
+    }
+    return out;
+}
+
+// A new Dsp, initialised at `rate`, with its controls recorded.
+template <typename Dsp>
+std::unique_ptr<Instance> prepared(int rate)
+{
+    auto instance = std::make_unique<Instance>(std::make_unique<Dsp>());
+    instance->dsp->init(rate);
+    return instance;
 }
 
 // The samples' bit patterns, so that NaN compares equal to itself and -0 differs from 0.
