@@ -2,8 +2,8 @@
 #include "dsp/audio_port.h"
 #include "dsp/midi_event.h"
 
-#include "fake_graph_node.h"
-#include "processing_context.h"
+#include "support/fake_graph_node.h"
+#include "support/processing_context.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "dsp/midi_event.h"
 
-#include "capturing_logger.h"
+#include "support/capturing_logger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "dsp/midi_port.h"
 
-#include "fake_graph_node.h"
-#include "processing_context.h"
+#include "support/fake_graph_node.h"
+#include "support/processing_context.h"
 
 #include <gtest/gtest.h>
 

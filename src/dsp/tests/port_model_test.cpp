@@ -2,7 +2,7 @@
 #include "dsp/cv_port.h"
 #include "dsp/midi_port.h"
 
-#include "fake_graph_node.h"
+#include "support/fake_graph_node.h"
 
 #include <gtest/gtest.h>
 
