@@ -36,3 +36,8 @@ movena_juce_static_library(movena_juce_host
     JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0 JUCE_MODAL_LOOPS_PERMITTED=0
     JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0 JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+
+# The sanitizer build compiles JUCE only if a library under test links it.
+if(MOVENA_SANITIZE)
+  set_target_properties(movena_juce_host PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
