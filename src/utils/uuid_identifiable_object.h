@@ -1,8 +1,11 @@
 #pragma once
 
+#include "utils/uuid_formatter.h"
+
 #include <QUuid>
 
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstring>
 
@@ -23,11 +26,14 @@ class UuidIdentifiableObject {
 public:
   class Uuid {
   public:
+    using IdentifiedType = Derived;
+
     /// The null identity.
     constexpr Uuid() noexcept = default;
     constexpr explicit Uuid(const QUuid &value) noexcept : value_(value) {}
 
     const QUuid &quuid() const noexcept { return value_; }
+    explicit operator QUuid() const noexcept { return value_; }
     bool is_null() const noexcept { return value_.isNull(); }
 
     friend bool operator==(const Uuid &a, const Uuid &b) noexcept {
@@ -56,4 +62,14 @@ private:
   const Uuid uuid_;
 };
 
+/// True for the nested `Uuid` types of UuidIdentifiableObject.
+template <typename T>
+concept IdentityUuid =
+    requires { typename T::IdentifiedType; } &&
+    std::same_as<T, typename UuidIdentifiableObject<typename T::IdentifiedType>::Uuid>;
+
 } // namespace movena::utils
+
+// Every identity type is written as its 36-character lower-case text.
+template <movena::utils::IdentityUuid T>
+struct fmt::formatter<T> : movena::utils::UuidFormatter {};
