@@ -4,8 +4,7 @@
 
 namespace movena::utils {
 
-enum class LogLevel : std::int32_t
-{
+enum class LogLevel : std::int32_t {
   Trace = 0,
   Debug = 1,
   Info = 2,

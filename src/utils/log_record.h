@@ -12,8 +12,7 @@
 namespace movena::utils {
 
 // One log call, made on the caller's stack: the views live only as long as the call.
-struct LogRecord
-{
+struct LogRecord {
   std::string_view logger_name;
   LogLevel level = LogLevel::Trace;
   std::chrono::sys_time<std::chrono::nanoseconds> time{};
@@ -27,8 +26,8 @@ struct LogRecord
 
 // A record of this moment on this thread. Without a location the file and function names are
 // empty and the line is 0.
-LogRecord make_log_record (std::string_view logger_name, LogLevel level,
-                           const std::optional<std::source_location> &location,
-                           std::string_view message) noexcept;
+LogRecord make_log_record(std::string_view logger_name, LogLevel level,
+                          const std::optional<std::source_location> &location,
+                          std::string_view message) noexcept;
 
 } // namespace movena::utils

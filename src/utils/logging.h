@@ -21,29 +21,24 @@ using LogLocation = std::optional<std::source_location>;
 
 // Sinks the message when its level reaches the logger's threshold and keeps it in the logger's
 // backtrace when that is on. Never fails: a failing sink loses only the record.
-void log_message (const LogLocation &location, LogLevel level, std::string_view message) noexcept;
+void log_message(const LogLocation &location, LogLevel level, std::string_view message) noexcept;
 
-inline void log_warning_message (const LogLocation &location, std::string_view message) noexcept
-{
-  log_message (location, LogLevel::Warn, message);
+inline void log_warning_message(const LogLocation &location, std::string_view message) noexcept {
+  log_message(location, LogLevel::Warn, message);
 }
 
 template <typename... Args>
-void log_formatted (const LogLocation &location, LogLevel level,
-                    fmt::format_string<Args...> format, Args &&...args) noexcept
-{
-  if (!has_global_logger ())
+void log_formatted(const LogLocation &location, LogLevel level, fmt::format_string<Args...> format,
+                   Args &&...args) noexcept {
+  if (!has_global_logger())
     return;
-  try
-    {
-      fmt::memory_buffer message;
-      fmt::format_to (fmt::appender (message), format, std::forward<Args> (args)...);
-      log_message (location, level, std::string_view (message.data (), message.size ()));
-    }
-  catch (...)
-    {
-      // A message that cannot be formatted is dropped, like any other failed log call.
-    }
+  try {
+    fmt::memory_buffer message;
+    fmt::format_to(fmt::appender(message), format, std::forward<Args>(args)...);
+    log_message(location, level, std::string_view(message.data(), message.size()));
+  } catch (...) {
+    // A message that cannot be formatted is dropped, like any other failed log call.
+  }
 }
 
 } // namespace movena::utils

@@ -7,13 +7,12 @@
 namespace movena::utils {
 
 // Time since the timer was started. The class that holds this one starts it.
-class QElapsedTimeProvider : public MonotonicTimeProvider
-{
+class QElapsedTimeProvider : public MonotonicTimeProvider {
 public:
-  std::int64_t monotonic_time_ns () const override { return timer_.nsecsElapsed (); }
+  std::int64_t monotonic_time_ns() const override { return timer_.nsecsElapsed(); }
 
 protected:
-  void start_timer () { timer_.start (); }
+  void start_timer() { timer_.start(); }
 
 private:
   QElapsedTimer timer_;

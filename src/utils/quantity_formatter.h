@@ -22,39 +22,35 @@ inline constexpr std::size_t max_unit_label_width = 256;
 } // namespace movena::units
 
 template <typename UnitT, typename RepT>
-  requires movena::units::LabelledUnit<UnitT>
-struct fmt::formatter<movena::units::Quantity<UnitT, RepT>>
-{
-  template <typename ParseContext> constexpr auto parse (ParseContext &ctx)
-  {
-    auto it = ctx.begin ();
-    const auto end = ctx.end ();
+requires movena::units::LabelledUnit<UnitT>
+struct fmt::formatter<movena::units::Quantity<UnitT, RepT>> {
+  template <typename ParseContext> constexpr auto parse(ParseContext &ctx) {
+    auto it = ctx.begin();
+    const auto end = ctx.end();
     if (it == end || *it != 'U')
-      return number_formatter_.parse (ctx);
+      return number_formatter_.parse(ctx);
 
-    for (++it; it != end && *it >= '0' && *it <= '9'; ++it)
-      {
-        label_width_ = label_width_ * 10 + static_cast<std::size_t> (*it - '0');
-        if (label_width_ > movena::units::max_unit_label_width)
-          throw fmt::format_error ("unit label width is too large");
-      }
+    for (++it; it != end && *it >= '0' && *it <= '9'; ++it) {
+      label_width_ = label_width_ * 10 + static_cast<std::size_t>(*it - '0');
+      if (label_width_ > movena::units::max_unit_label_width)
+        throw fmt::format_error("unit label width is too large");
+    }
     if (it == end || *it == '}')
       return it;
     if (*it != ';')
-      throw fmt::format_error ("invalid unit spec: expected ';' or '}' after the label width");
-    ctx.advance_to (++it);
-    return number_formatter_.parse (ctx);
+      throw fmt::format_error("invalid unit spec: expected ';' or '}' after the label width");
+    ctx.advance_to(++it);
+    return number_formatter_.parse(ctx);
   }
 
   template <typename FormatContext>
-  auto format (const movena::units::Quantity<UnitT, RepT> &quantity, FormatContext &ctx) const
-  {
-    auto out = number_formatter_.format (quantity.in (movena::units::QuantityMaker<UnitT>{}), ctx);
+  auto format(const movena::units::Quantity<UnitT, RepT> &quantity, FormatContext &ctx) const {
+    auto out = number_formatter_.format(quantity.in(movena::units::QuantityMaker<UnitT>{}), ctx);
     constexpr std::string_view label = UnitT::label;
     *out++ = ' ';
-    out = std::copy (label.begin (), label.end (), out);
-    if (label_width_ > label.size ())
-      out = std::fill_n (out, label_width_ - label.size (), ' ');
+    out = std::copy(label.begin(), label.end(), out);
+    if (label_width_ > label.size())
+      out = std::fill_n(out, label_width_ - label.size(), ' ');
     return out;
   }
 

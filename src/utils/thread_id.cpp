@@ -4,9 +4,8 @@
 
 namespace movena::utils {
 
-std::uint64_t current_thread_id () noexcept
-{
-  thread_local const auto id = static_cast<std::uint64_t> (::gettid ());
+std::uint64_t current_thread_id() noexcept {
+  thread_local const auto id = static_cast<std::uint64_t>(::gettid());
   return id;
 }
 

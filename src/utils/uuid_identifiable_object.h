@@ -33,7 +33,6 @@ public:
     constexpr explicit Uuid(const QUuid &value) noexcept : value_(value) {}
 
     const QUuid &quuid() const noexcept { return value_; }
-    explicit operator QUuid() const noexcept { return value_; }
     bool is_null() const noexcept { return value_.isNull(); }
 
     friend bool operator==(const Uuid &a, const Uuid &b) noexcept {

@@ -12,8 +12,7 @@
 namespace movena::test {
 
 // A record as a capturing logger keeps it, with its own copies of the texts.
-struct CapturedRecord
-{
+struct CapturedRecord {
   std::string logger_name;
   utils::LogLevel level = utils::LogLevel::Trace;
   std::chrono::sys_time<std::chrono::nanoseconds> time{};
@@ -27,20 +26,18 @@ struct CapturedRecord
 };
 
 // A logger whose sink keeps every record it is given.
-class CapturingLogger : public utils::Logger
-{
+class CapturingLogger : public utils::Logger {
 public:
-  explicit CapturingLogger (std::string name = "test", utils::LogLevel level = utils::LogLevel::Trace)
-      : Logger (std::move (name), level)
-  {
-  }
+  explicit CapturingLogger(std::string name = "test",
+                           utils::LogLevel level = utils::LogLevel::Trace)
+      : Logger(std::move(name), level) {}
 
-  std::vector<CapturedRecord> records () const;
-  std::vector<std::string> messages () const;
-  void clear ();
+  std::vector<CapturedRecord> records() const;
+  std::vector<std::string> messages() const;
+  void clear();
 
 protected:
-  void sink_record (const utils::LogRecord &record) override;
+  void sink_record(const utils::LogRecord &record) override;
 
 private:
   mutable std::mutex mutex_;
@@ -48,16 +45,15 @@ private:
 };
 
 // Installs a capturing logger as the global logger for the lifetime of this object.
-class ScopedCapturingLogger
-{
+class ScopedCapturingLogger {
 public:
-  explicit ScopedCapturingLogger (utils::LogLevel level = utils::LogLevel::Trace);
-  ~ScopedCapturingLogger ();
-  ScopedCapturingLogger (const ScopedCapturingLogger &) = delete;
-  ScopedCapturingLogger &operator= (const ScopedCapturingLogger &) = delete;
+  explicit ScopedCapturingLogger(utils::LogLevel level = utils::LogLevel::Trace);
+  ~ScopedCapturingLogger();
+  ScopedCapturingLogger(const ScopedCapturingLogger &) = delete;
+  ScopedCapturingLogger &operator=(const ScopedCapturingLogger &) = delete;
 
-  CapturingLogger &logger () const noexcept { return *logger_; }
-  CapturingLogger *operator->() const noexcept { return logger_.get (); }
+  CapturingLogger &logger() const noexcept { return *logger_; }
+  CapturingLogger *operator->() const noexcept { return logger_.get(); }
 
 private:
   std::shared_ptr<CapturingLogger> logger_;

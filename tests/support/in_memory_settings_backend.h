@@ -12,15 +12,14 @@
 namespace movena::test {
 
 // A settings store that keeps its values in memory and remembers every write.
-class InMemorySettingsBackend : public utils::ISettingsBackend
-{
+class InMemorySettingsBackend : public utils::ISettingsBackend {
 public:
-  QVariant value (QAnyStringView key, const QVariant &default_value) const override;
-  void set_value (QAnyStringView key, const QVariant &value) override;
+  QVariant value(QAnyStringView key, const QVariant &default_value) const override;
+  void set_value(QAnyStringView key, const QVariant &value) override;
 
-  bool contains (const QString &key) const { return values_.contains (key); }
+  bool contains(const QString &key) const { return values_.contains(key); }
   // Every set_value call, in order.
-  const std::vector<std::pair<QString, QVariant>> &writes () const noexcept { return writes_; }
+  const std::vector<std::pair<QString, QVariant>> &writes() const noexcept { return writes_; }
 
 private:
   QHash<QString, QVariant> values_;

@@ -18,9 +18,10 @@ ScopedTemporaryDirectory::ScopedTemporaryDirectory()
         had_tmpdir_ = true;
         previous_tmpdir_ = tmpdir;
     }
-    directory_ = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("movena-scanner-test", {}, false);
-    directory_.createDirectory();
+    // mkdtemp: tests run in parallel processes, each must get a directory of its own.
+    auto name_template = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("movena-scanner-test-XXXXXX").getFullPathName().toStdString();
+    directory_ = juce::File (::mkdtemp (name_template.data()));
     ::setenv ("TMPDIR", directory_.getFullPathName().toRawUTF8(), 1);
 }
 
@@ -53,6 +54,12 @@ void ScannerSession::SetUp()
 {
     ASSERT_TRUE (scanner_executable().existsAsFile()) << scanner_executable().getFullPathName();
     ASSERT_TRUE (coordinator_.start());
+}
+
+void ScannerSession::TearDown()
+{
+    coordinator_.stop();
+    wait_for_log_line ("Shutting down");
 }
 
 std::unique_ptr<juce::XmlElement> ScannerSession::next_reply()

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace movena::plugins::scanner::testing {
@@ -35,6 +36,8 @@ class ScannerSession : public ::testing::Test
 {
 protected:
     void SetUp() override;
+    // Ends the scanner and lets it finish its log before the directory goes.
+    void TearDown() override;
 
     // Sends one request and waits for the next reply, parsed; null when none came.
     std::unique_ptr<juce::XmlElement> next_reply();
