@@ -11,7 +11,8 @@ pkg_check_modules(MOVENA_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
 # Compiles the modules once; re-exports their definitions and include folders to dependants.
 function(movena_juce_static_library name)
   cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
-  add_library(${name} STATIC)
+  # Built only when a target links it (the sanitizer build links none).
+  add_library(${name} STATIC EXCLUDE_FROM_ALL)
   target_link_libraries(${name}
     PRIVATE ${ARG_MODULES}
     PUBLIC PkgConfig::MOVENA_JUCE_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS})
@@ -36,8 +37,3 @@ movena_juce_static_library(movena_juce_host
     JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0 JUCE_MODAL_LOOPS_PERMITTED=0
     JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0 JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
-
-# The sanitizer build compiles JUCE only if a library under test links it.
-if(MOVENA_SANITIZE)
-  set_target_properties(movena_juce_host PROPERTIES EXCLUDE_FROM_ALL ON)
-endif()
