@@ -3,7 +3,12 @@
 // A synthesiser runs all of its voices, each holding a note. Each plug-in adds one line to the
 // registrations at the end.
 #include "dsp_harness.h"
+#include "bass_cut/mydsp.h"
+#include "brickwall_limiter/mydsp.h"
+#include "hall_reverb/mydsp.h"
+#include "noise_gate/mydsp.h"
 #include "stack_synth/mydsp.h"
+#include "treble_cut/mydsp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +70,11 @@ void compute(benchmark::State& state, int voices, Controls sounding, const char*
 const bool registered = [] {
     benchmark::RegisterBenchmark("compute/stack_synth", compute<stack_synth::mydsp>, 16,
                                  Controls{{"/Synth/Envelope/gate", 1.0f}}, "/Synth/freq");
+    benchmark::RegisterBenchmark("compute/hall_reverb", compute<hall_reverb::mydsp>, 1, Controls {}, nullptr);
+    benchmark::RegisterBenchmark("compute/brickwall_limiter", compute<brickwall_limiter::mydsp>, 1, Controls {}, nullptr);
+    benchmark::RegisterBenchmark("compute/treble_cut", compute<treble_cut::mydsp>, 1, Controls {}, nullptr);
+    benchmark::RegisterBenchmark("compute/bass_cut", compute<bass_cut::mydsp>, 1, Controls {}, nullptr);
+    benchmark::RegisterBenchmark("compute/noise_gate", compute<noise_gate::mydsp>, 1, Controls {}, nullptr);
     return true;
 }();
 
