@@ -1,0 +1,114 @@
+# movena_builtin_plugin(<folder> NAME ... CODE ... CATEGORY ... INPUTS n OUTPUTS n
+#                       [MIDI_INPUT] [VOICES n] OUTERMOST_BOX "<kind> <label>" DESCRIPTION ...)
+# One row of the settings table. Records the row for the tests and, once <folder>/mydsp.h
+# exists, adds the plug-in: target <folder>_VST3 builds "<NAME>.vst3".
+
+set(MOVENA_FAUST_ARCHITECTURE /usr/share/faust/juce/juce-plugin.cpp)
+set(MOVENA_BUILTIN_PLUGIN_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Faust's architecture, unmodified, with its placeholders filled; one copy serves every plug-in.
+file(READ ${MOVENA_FAUST_ARCHITECTURE} architecture)
+string(REPLACE "<<includeIntrinsic>>" "" architecture "${architecture}")
+string(REPLACE "<<includeclass>>" "#include \"plugin_dsp.h\"" architecture "${architecture}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/faust_juce_plugin.cpp "${architecture}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MOVENA_FAUST_ARCHITECTURE})
+
+function(movena_builtin_plugin folder)
+  cmake_parse_arguments(ARG "MIDI_INPUT" "NAME;CODE;CATEGORY;INPUTS;OUTPUTS;VOICES;OUTERMOST_BOX;DESCRIPTION" "" ${ARGN})
+  if(NOT ARG_VOICES)
+    set(ARG_VOICES 0)
+  endif()
+  if(ARG_MIDI_INPUT)
+    set(midi_input true)
+  else()
+    set(midi_input false)
+  endif()
+  string(FIND "${ARG_CATEGORY}" "Instrument" instrument_at)
+  if(instrument_at EQUAL 0)
+    set(vst3_category "Instrument|${ARG_CATEGORY}")
+  else()
+    set(vst3_category "Fx|${ARG_CATEGORY}")
+  endif()
+
+  set(bundle_file "")
+  if(EXISTS ${MOVENA_BUILTIN_PLUGIN_SOURCE_DIR}/${folder}/mydsp.h)
+    _movena_add_builtin_plugin_target(${folder})
+    set(bundle_file "$<TARGET_FILE:${folder}_VST3>")
+    set_property(GLOBAL APPEND PROPERTY MOVENA_BUILTIN_PLUGIN_BUNDLES ${folder}_VST3)
+  endif()
+
+  string(CONCAT row
+    "    {\"${folder}\", \"${ARG_NAME}\", \"${ARG_CODE}\", \"${vst3_category}\", ${ARG_INPUTS}, ${ARG_OUTPUTS}, "
+    "${midi_input}, ${ARG_VOICES}, \"${ARG_OUTERMOST_BOX}\", \"${ARG_DESCRIPTION}\", \"${bundle_file}\"},\n")
+  set_property(GLOBAL APPEND_STRING PROPERTY MOVENA_BUILTIN_PLUGIN_ROWS "${row}")
+endfunction()
+
+function(_movena_add_builtin_plugin_target folder)
+  if(ARG_VOICES GREATER 0)
+    set(is_synth TRUE)
+  else()
+    set(is_synth FALSE)
+  endif()
+  juce_add_plugin(${folder}
+    PRODUCT_NAME "${ARG_NAME}"
+    COMPANY_NAME "Movena"
+    COMPANY_WEBSITE "https://movena.org"
+    VERSION 2.0.0
+    PLUGIN_MANUFACTURER_CODE Kwel
+    PLUGIN_CODE ${ARG_CODE}
+    FORMATS VST3
+    IS_SYNTH ${is_synth}
+    NEEDS_MIDI_INPUT ${ARG_MIDI_INPUT}
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES "${ARG_CATEGORY}"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+  target_sources(${folder} PRIVATE ${MOVENA_BUILTIN_PLUGIN_SOURCE_DIR}/shell/plugin_processor.cpp)
+  target_include_directories(${folder} PRIVATE
+    ${MOVENA_BUILTIN_PLUGIN_SOURCE_DIR}/shell
+    ${MOVENA_BUILTIN_PLUGIN_SOURCE_DIR}/shell/JuceLibraryCode
+    ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  target_compile_definitions(${folder}
+    PRIVATE
+      MOVENA_PLUGIN_DSP_HEADER="${folder}/mydsp.h"
+      MOVENA_PLUGIN_NAMESPACE=movena::builtin::${folder}
+      FAUST_INPUTS=${ARG_INPUTS}
+      FAUST_OUTPUTS=${ARG_OUTPUTS}
+      $<$<BOOL:${ARG_MIDI_INPUT}>:MIDICTRL=1>
+    PUBLIC
+      JUCE_VST3_CAN_REPLACE_VST2=0
+      "kVstVersionString=\"VST 3.8.0\"")
+  target_link_libraries(${folder} PUBLIC movena_juce_plugin movena_builtin_dsp)
+endfunction()
+
+# Writes the table as a C++ header for the tests: builtin_plugin_settings[].
+function(movena_write_builtin_plugin_settings output)
+  get_property(rows GLOBAL PROPERTY MOVENA_BUILTIN_PLUGIN_ROWS)
+  file(GENERATE OUTPUT ${output} CONTENT
+"#pragma once
+// Generated from builtin-plugins/PluginSettings.cmake.
+#include <string_view>
+
+namespace movena::builtin {
+
+struct PluginSettings {
+    std::string_view folder;
+    std::string_view name;
+    std::string_view code;
+    std::string_view vst3_category;
+    int inputs;
+    int outputs;
+    bool midi_input;
+    int voices;
+    std::string_view outermost_box;
+    std::string_view description;
+    std::string_view bundle_file;  // the built module inside its .vst3 bundle; empty until mydsp exists
+};
+
+inline constexpr PluginSettings builtin_plugin_settings[] = {
+${rows}};
+
+}  // namespace movena::builtin
+")
+endfunction()

@@ -1,0 +1,72 @@
+// mydsp::compute at 48 kHz in 256-sample blocks, in nanoseconds per sample (counter "ns_per_sample";
+// the console prints it with an SI prefix, 1.5k meaning 1500 ns).
+// A synthesiser runs all of its voices, each holding a note. Each plug-in adds one line to the
+// registrations at the end.
+#include "dsp_harness.h"
+#include "stack_synth/mydsp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace movena::builtin {
+namespace {
+
+constexpr int sample_rate = 48000;
+constexpr int block = 256;
+
+using Controls = std::vector<std::pair<const char*, float>>;
+
+// `voices` instances, each with `sounding` set; a voice's "freq" control, if it has one, is
+// spread over the voices a semitone apart.
+template <typename Dsp>
+void compute(benchmark::State& state, int voices, Controls sounding, const char* freq_path)
+{
+    std::vector<std::unique_ptr<testing::Instance>> instances;
+    for (int v = 0; v < voices; ++v) {
+        auto instance = std::make_unique<testing::Instance>(std::unique_ptr<::dsp>(new Dsp()));
+        instance->dsp->init(sample_rate);
+        for (const auto& [path, value] : sounding) {
+            instance->control(path) = value;
+        }
+        if (freq_path != nullptr) {
+            instance->control(freq_path) = 110.0f * std::exp2(float(v) / 12.0f);
+        }
+        instances.push_back(std::move(instance));
+    }
+    const int ins = instances.front()->dsp->getNumInputs();
+    const int outs = instances.front()->dsp->getNumOutputs();
+    std::vector<std::vector<float>> in(ins, std::vector<float>(block));
+    std::vector<std::vector<float>> out(outs, std::vector<float>(block));
+    for (int c = 0; c < ins; ++c) {
+        for (int i = 0; i < block; ++i) {
+            in[c][i] = testing::test_signal(c, i);
+        }
+    }
+    std::vector<float*> in_ptrs, out_ptrs;
+    for (auto& c : in) in_ptrs.push_back(c.data());
+    for (auto& c : out) out_ptrs.push_back(c.data());
+
+    for (auto _ : state) {
+        for (auto& instance : instances) {
+            instance->dsp->compute(block, in_ptrs.data(), out_ptrs.data());
+        }
+        benchmark::DoNotOptimize(out_ptrs.front()[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_sample"] = benchmark::Counter(double(block) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                                                benchmark::Counter::kInvert);
+}
+
+// One line per plug-in: name, voices, sounding controls, the path of a per-voice "freq" or nullptr.
+const bool registered = [] {
+    benchmark::RegisterBenchmark("compute/stack_synth", compute<stack_synth::mydsp>, 16,
+                                 Controls{{"/Synth/Envelope/gate", 1.0f}}, "/Synth/freq");
+    return true;
+}();
+
+}  // namespace
+}  // namespace movena::builtin

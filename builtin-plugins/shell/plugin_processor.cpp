@@ -1,0 +1,60 @@
+// The plug-in: Faust's JUCE architecture, unmodified, with what it does not do layered around it.
+// Three of its classes are replaced by ours (host parameter identifiers, state restoring, MIDI
+// output) and its processor is extended: no editor of its own, any bus layout, and host blocks
+// routed onto the DSP's channels in chunks the architecture's buffers can hold.
+#include <JuceHeader.h>
+
+#include "block_router.h"
+#include "control_state_ui.h"
+#include "host_parameter_ui.h"
+#include "input_only_midi_handler.h"
+
+#include <faust/gui/JuceStateUI.h>
+
+#define JuceParameterUI movena::builtin::HostParameterUI
+#define JuceStateUI movena::builtin::ControlStateUI
+#define juce_midi_handler movena::builtin::InputOnlyMidiHandler
+#define createPluginFilter create_architecture_processor
+#include "faust_juce_plugin.cpp"
+#undef createPluginFilter
+#undef juce_midi_handler
+#undef JuceStateUI
+#undef JuceParameterUI
+
+namespace movena::builtin {
+
+class PluginProcessor final : public FaustPlugInAudioProcessor {
+public:
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
+
+    void prepareToPlay(double sample_rate, int samples_per_block) override
+    {
+        FaustPlugInAudioProcessor::prepareToPlay(sample_rate, samples_per_block);
+        router_.prepare(fDSP->getNumInputs(), fDSP->getNumOutputs());
+    }
+
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        juce::ScopedNoDenormals no_denormals;
+#if defined(MIDICTRL)
+        fMIDIHandler->decodeBuffer(midi);
+#endif
+        midi.clear();
+        router_.compute(*fDSP, buffer, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    }
+
+    using FaustPlugInAudioProcessor::processBlock;
+
+private:
+    BlockRouter router_;
+};
+
+}  // namespace movena::builtin
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new movena::builtin::PluginProcessor();
+}

@@ -1,0 +1,60 @@
+#include "plugins/clap_module.h"
+
+#include <mutex>
+
+namespace movena::plugins {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// AddressSanitizer refuses modules loaded with RTLD_DEEPBIND.
+QLibrary::LoadHints module_load_hints()
+{
+    QLibrary::LoadHints hints = QLibrary::ResolveAllSymbolsHint;
+    if constexpr (!kAddressSanitizer) {
+        hints |= QLibrary::DeepBindHint;
+    }
+    return hints;
+}
+
+std::mutex& entry_init_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+bool load_library(QLibrary& library, const std::filesystem::path& path)
+{
+    library.setFileName(QString::fromStdString(path.string()));
+    library.setLoadHints(module_load_hints());
+    return library.load();
+}
+
+const clap_plugin_entry* resolve_clap_entry(QLibrary& library)
+{
+    return reinterpret_cast<const clap_plugin_entry*>(library.resolve("clap_entry"));
+}
+
+bool init_clap_entry(const clap_plugin_entry& entry, const char* plugin_path)
+{
+    if (entry.init == nullptr) {
+        return false;
+    }
+    const std::scoped_lock lock{entry_init_mutex()};
+    return entry.init(plugin_path);
+}
+
+}  // namespace movena::plugins

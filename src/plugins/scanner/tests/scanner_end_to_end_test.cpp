@@ -1,0 +1,176 @@
+// The scanner binary against real installed plug-ins, through the child-worker connection.
+
+#include "plugins/scanner/tests/scanner_session.h"
+
+namespace movena::plugins::scanner::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+juce::MemoryBlock bytes (std::string_view text) { return { text.data(), text.size() }; }
+
+const ScanRequest sentinel { "LADSPA", "/usr/lib/ladspa/amp.so" };
+
+void expect_sentinel_reply (const juce::XmlElement* reply)
+{
+    ASSERT_NE (reply, nullptr);
+    const auto plugins = plugins_of (*reply);
+    ASSERT_EQ (plugins.size(), 2u);
+    EXPECT_EQ (plugins[0]->getStringAttribute ("file"), sentinel.identifier);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests that find plug-ins: one reply each, checked by parsing its XML.
+
+struct FoundRow
+{
+    const char* label;
+    ScanRequest request;
+    std::vector<juce::String> names;
+    juce::String manufacturer;
+};
+
+void PrintTo (const FoundRow& row, std::ostream* out) { *out << row.label; }
+
+class ScannerFinds : public ScannerSession, public ::testing::WithParamInterface<FoundRow> {};
+
+TEST_P (ScannerFinds, RepliesWithOnePluginElementPerPluginInTheFile)
+{
+    const auto& row = GetParam();
+    const auto reply = scan (row.request);
+    ASSERT_NE (reply, nullptr) << "no reply";
+    EXPECT_EQ (reply->getTagName(), "LIST");
+
+    const auto plugins = plugins_of (*reply);
+    ASSERT_EQ (plugins.size(), row.names.size());
+    for (std::size_t i = 0; i < plugins.size(); ++i)
+    {
+        SCOPED_TRACE (row.names[i]);
+        EXPECT_EQ (plugins[i]->getTagName(), "PLUGIN");
+        EXPECT_EQ (plugins[i]->getStringAttribute ("name"), row.names[i]);
+        EXPECT_EQ (plugins[i]->getStringAttribute ("format"), row.request.format_name);
+        EXPECT_EQ (plugins[i]->getStringAttribute ("manufacturer"), row.manufacturer);
+        EXPECT_EQ (plugins[i]->getStringAttribute ("file"), row.request.identifier);
+        EXPECT_TRUE (plugins[i]->hasAttribute ("uniqueId"));
+        EXPECT_GE (plugins[i]->getIntAttribute ("numOutputs"), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RealPlugins, ScannerFinds,
+    ::testing::Values (
+        FoundRow { "Vst3", { "VST3", "/usr/lib/vst3/ZamComp.vst3" }, { "ZamComp" }, "Damien Zammit" },
+        FoundRow { "Lv2Uri", { "LV2", "urn:zamaudio:ZamComp" }, { "ZamComp" }, "Damien Zammit" },
+        FoundRow { "LadspaOnePlugin", { "LADSPA", "/usr/lib/ladspa/ZamComp-ladspa.so" }, { "ZamComp" }, "Damien Zammit" },
+        FoundRow { "LadspaTwoPlugins", sentinel, { "Mono Amplifier", "Stereo Amplifier" },
+                   "Richard Furse (LADSPA example plugins)" }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+// Requests that get no reply. Replies keep their order, so the sentinel's reply coming next proves
+// that none came for the request before it.
+
+struct SilentRow
+{
+    const char* label;
+    juce::MemoryBlock block;
+    juce::String log_line; // empty: the request leaves no line at all
+};
+
+void PrintTo (const SilentRow& row, std::ostream* out) { *out << row.label; }
+
+class ScannerIgnores : public ScannerSession, public ::testing::WithParamInterface<SilentRow> {};
+
+TEST_P (ScannerIgnores, SendsNoReplyAndKeepsServing)
+{
+    const auto& row = GetParam();
+    ASSERT_TRUE (coordinator_.send_block (row.block));
+    ASSERT_TRUE (coordinator_.send_request (sentinel));
+    expect_sentinel_reply (next_reply().get());
+
+    const auto log = temporary_.scanner_log();
+    const auto received = std::count (log.begin(), log.end(), juce::String ("Message received"));
+    if (row.log_line.isEmpty())
+    {
+        EXPECT_EQ (received, 1) << "the ignored block was logged";
+        return;
+    }
+    EXPECT_EQ (received, 2);
+    EXPECT_TRUE (holds_in_order (log, { "Message received", row.log_line })) << row.log_line;
+    EXPECT_EQ (std::count_if (log.begin(), log.end(), [] (const auto& line) { return line.startsWith ("Forged"); }), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    BadOrEmptyRequests, ScannerIgnores,
+    ::testing::Values (
+        SilentRow { "Lv2BundlePath", make_scan_request_block ({ "LV2", "/usr/lib/lv2/ZamComp.lv2" }),
+                    "Found 0 plugins in identifier: /usr/lib/lv2/ZamComp.lv2" },
+        SilentRow { "LowerCaseClap", make_scan_request_block ({ "clap", "/usr/lib/clap/ZamComp.clap" }),
+                    "Found 0 plugins in identifier: /usr/lib/clap/ZamComp.clap" },
+        SilentRow { "UnknownFormatVst", make_scan_request_block ({ "VST", "/usr/lib/vst3/ZamComp.vst3" }),
+                    "Found 0 plugins in identifier: /usr/lib/vst3/ZamComp.vst3" },
+        SilentRow { "SharedObjectForClap", make_scan_request_block ({ "CLAP", "/usr/lib/ladspa/amp.so" }),
+                    "Found 0 plugins in identifier: /usr/lib/ladspa/amp.so" },
+        SilentRow { "OnlyTheFormatName", bytes ({ "CLAP\0", 5 }), "Ignoring request: empty identifier" },
+        SilentRow { "EmptyBlock", {}, {} },
+        SilentRow { "NoZeroByte", bytes ("CLAP/usr/lib/clap/ZamComp.clap"),
+                    "Ignoring request: no zero byte after the format name" },
+        SilentRow { "InvalidUtf8", bytes ({ "VST3\0/usr/lib/vst3/\xff.vst3\0", 25 }),
+                    "Ignoring request: the identifier is not valid UTF-8: /usr/lib/vst3/\\xff.vst3" },
+        SilentRow { "RelativePath", make_scan_request_block ({ "VST3", "ZamComp.vst3" }),
+                    "Ignoring request: not an absolute path: ZamComp.vst3" },
+        SilentRow { "LineBreakInIdentifier", make_scan_request_block ({ "VST3", "/x.vst3\r\nForged line" }),
+                    "Ignoring request: control character in the identifier: /x.vst3\\r\\nForged line" }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F (ScannerSession, AnswersRequestsSentBackToBackInTheirOrderWithTheLogLinesOfEach)
+{
+    const std::vector<ScanRequest> requests { { "VST3", "/usr/lib/vst3/ZamComp.vst3" },
+                                              { "VST3", "/usr/lib/vst3/ZamGate.vst3" },
+                                              { "VST3", "/usr/lib/vst3/ZamDelay.vst3" } };
+    for (const auto& request : requests)
+        ASSERT_TRUE (coordinator_.send_request (request));
+
+    for (const auto& request : requests)
+    {
+        const auto reply = next_reply();
+        ASSERT_NE (reply, nullptr) << request.identifier;
+        ASSERT_EQ (plugins_of (*reply).size(), 1u);
+        EXPECT_EQ (plugins_of (*reply)[0]->getStringAttribute ("file"), request.identifier);
+    }
+
+    const auto log = temporary_.scanner_log();
+    for (const auto& request : requests)
+    {
+        SCOPED_TRACE (request.identifier);
+        std::vector<juce::String> lines_of_request;
+        std::copy_if (log.begin(), log.end(), std::back_inserter (lines_of_request),
+                      [&] (const auto& line) { return line.endsWith (request.identifier); });
+
+        const auto scanning = "Scanning " + request.format_name + " identifier: " + request.identifier;
+        EXPECT_EQ (lines_of_request, (std::vector<juce::String> { scanning,
+                                                                  "Found 0 plugins in identifier: " + request.identifier,
+                                                                  scanning,
+                                                                  "DEBUG: Attempting to find all types for identifier: " + request.identifier,
+                                                                  "Found 1 plugins in identifier: " + request.identifier }));
+    }
+    EXPECT_EQ (std::count (log.begin(), log.end(), juce::String ("Message received")), 3);
+    EXPECT_EQ (std::count (log.begin(), log.end(), juce::String ("Sending XML to coordinator...")), 3);
+}
+
+TEST_F (ScannerSession, EndsWhenTheCoordinatorCloses)
+{
+    ASSERT_NE (scan (sentinel), nullptr);
+    coordinator_.stop();
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (! holds_in_order (temporary_.scanner_log(), { "Connection lost - exiting", "Shutting down" })
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (20ms);
+    EXPECT_TRUE (holds_in_order (temporary_.scanner_log(), { "Initialized", "Connection lost - exiting", "Shutting down" }));
+}
+
+} // namespace
+} // namespace movena::plugins::scanner::testing

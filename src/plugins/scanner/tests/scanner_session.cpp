@@ -1,0 +1,86 @@
+#include "plugins/scanner/tests/scanner_session.h"
+
+#include <cstdlib>
+
+namespace movena::plugins::scanner::testing {
+
+namespace {
+constexpr auto reply_time_out = std::chrono::seconds (30);
+}
+
+juce::File scanner_executable() { return juce::File (MOVENA_SCANNER_PATH); }
+
+ScopedTemporaryDirectory::ScopedTemporaryDirectory()
+{
+    if (const char* tmpdir = std::getenv ("TMPDIR"))
+    {
+        had_tmpdir_ = true;
+        previous_tmpdir_ = tmpdir;
+    }
+    directory_ = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("movena-scanner-test", {}, false);
+    directory_.createDirectory();
+    ::setenv ("TMPDIR", directory_.getFullPathName().toRawUTF8(), 1);
+}
+
+ScopedTemporaryDirectory::~ScopedTemporaryDirectory()
+{
+    if (had_tmpdir_)
+        ::setenv ("TMPDIR", previous_tmpdir_.toRawUTF8(), 1);
+    else
+        ::unsetenv ("TMPDIR");
+    directory_.deleteRecursively();
+}
+
+std::vector<juce::String> ScopedTemporaryDirectory::scanner_log() const
+{
+    juce::StringArray lines;
+    lines.addLines (directory_.getChildFile ("plugin_scanner_subprocess_log.txt").loadFileAsString());
+
+    std::vector<juce::String> scanner_lines;
+    bool after_banner = false;
+    for (const auto& line : lines)
+    {
+        if (after_banner && line.isNotEmpty())
+            scanner_lines.push_back (line);
+        after_banner = after_banner || line.startsWith ("Log started: ");
+    }
+    return scanner_lines;
+}
+
+void ScannerSession::SetUp()
+{
+    ASSERT_TRUE (scanner_executable().existsAsFile()) << scanner_executable().getFullPathName();
+    ASSERT_TRUE (coordinator_.start());
+}
+
+std::unique_ptr<juce::XmlElement> ScannerSession::next_reply()
+{
+    const auto reply = coordinator_.wait_for_reply (reply_time_out);
+    return reply ? juce::parseXML (reply->toString()) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> ScannerSession::scan (const ScanRequest& request)
+{
+    EXPECT_TRUE (coordinator_.send_request (request));
+    return next_reply();
+}
+
+std::vector<const juce::XmlElement*> plugins_of (const juce::XmlElement& reply)
+{
+    std::vector<const juce::XmlElement*> plugins;
+    for (const auto* child : reply.getChildIterator())
+        plugins.push_back (child);
+    return plugins;
+}
+
+bool holds_in_order (const std::vector<juce::String>& lines, const std::vector<juce::String>& expected)
+{
+    auto next = expected.begin();
+    for (const auto& line : lines)
+        if (next != expected.end() && line == *next)
+            ++next;
+    return next == expected.end();
+}
+
+} // namespace movena::plugins::scanner::testing
