@@ -11,7 +11,8 @@ pkg_check_modules(MOVENA_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
 # Compiles the modules once; re-exports their definitions and include folders to dependants.
 function(movena_juce_static_library name)
   cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
-  add_library(${name} STATIC)
+  # Built only when a target links it (the sanitizer build links none).
+  add_library(${name} STATIC EXCLUDE_FROM_ALL)
   target_link_libraries(${name}
     PRIVATE ${ARG_MODULES}
     PUBLIC PkgConfig::MOVENA_JUCE_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS})

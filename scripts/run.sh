@@ -1,4 +1,13 @@
 #!/usr/bin/env bash
-# The main job: scans a real installed plug-in with the Movena Plugin Scanner.
+# The main job: sets up and builds what is missing, then scans a real installed plug-in with the
+# Movena Plugin Scanner and prints the XML description it answers.
+#   scripts/run.sh [FORMAT FILE ...]   (default: CLAP /usr/lib/clap/ZamComp.clap)
 set -euo pipefail
-echo "The Movena Plugin Scanner is not built yet: there is nothing to run."
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/setup.sh >&2
+TARGETS="movena_plugin_scanner movena_scan" scripts/build.sh build >&2
+
+(($#)) || set -- CLAP /usr/lib/clap/ZamComp.clap
+exec build/bin/movena-scan "$@"

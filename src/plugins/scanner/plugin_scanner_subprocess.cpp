@@ -1,5 +1,7 @@
 #include "plugins/scanner/plugin_scanner_subprocess.h"
 
+#include "plugins/CLAPPluginFormat.h"
+
 namespace movena::plugins::scanner {
 
 namespace {
@@ -36,6 +38,7 @@ void PluginScannerSubprocess::initialise (const juce::String& command_line)
 {
     log ("Adding default formats");
     format_manager_.addDefaultFormats();
+    format_manager_.addFormat (new CLAPPluginFormat());
 
     for (const auto* format : format_manager_.getFormats())
         log ("Found format: " + format->getName());

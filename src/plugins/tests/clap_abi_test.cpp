@@ -75,7 +75,7 @@ const clap_host bare_host{
 };
 
 // Creates ZamTube and goes through ports, parameters and one processed block, so the plug-in, host,
-// audio-ports, params, process, audio-buffer and event-list layouts are all exercised.
+// audio-ports, params, gui, process, audio-buffer and event-list layouts are all exercised.
 TEST(ClapAbi, HostsARealPluginThroughItsExtensionsAndOneBlock)
 {
     LoadedModule module;
@@ -117,6 +117,12 @@ TEST(ClapAbi, HostsARealPluginThroughItsExtensionsAndOneBlock)
     ASSERT_TRUE(params->value_to_text(plugin, tone_stack.id, value, text, sizeof text));
     EXPECT_EQ(std::string{text}, "1959 Bassman 5F6-A");
     EXPECT_EQ(plugin->get_extension(plugin, CLAP_EXT_STATE), nullptr);
+    EXPECT_EQ(plugin->get_extension(plugin, CLAP_EXT_NOTE_PORTS), nullptr);
+
+    const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui->is_api_supported(plugin, CLAP_WINDOW_API_COCOA, false));
 
     constexpr std::uint32_t frames = 256;
     ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, frames));

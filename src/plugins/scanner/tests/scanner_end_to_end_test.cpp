@@ -9,6 +9,8 @@ using namespace std::chrono_literals;
 
 juce::MemoryBlock bytes (std::string_view text) { return { text.data(), text.size() }; }
 
+juce::String fixture (const char* name) { return juce::File (MOVENA_SCANNER_FIXTURE_DIR).getChildFile (name).getFullPathName(); }
+
 const ScanRequest sentinel { "LADSPA", "/usr/lib/ladspa/amp.so" };
 
 void expect_sentinel_reply (const juce::XmlElement* reply)
@@ -59,6 +61,12 @@ TEST_P (ScannerFinds, RepliesWithOnePluginElementPerPluginInTheFile)
 INSTANTIATE_TEST_SUITE_P (
     RealPlugins, ScannerFinds,
     ::testing::Values (
+        FoundRow { "Clap", { "CLAP", "/usr/lib/clap/ZamComp.clap" }, { "ZamComp" }, "Damien Zammit" },
+        FoundRow { "ClapWithThreePlugins", { "CLAP", MOVENA_THREE_PLUGIN_CLAP },
+                   { "Fixture Synth", "Fixture Effect", "Fixture Featureless" }, "Movena Fixtures" },
+#ifdef MOVENA_STACK_SYNTH_BUNDLE
+        FoundRow { "OurStackSynth", { "VST3", MOVENA_STACK_SYNTH_BUNDLE }, { "Stack Synth" }, "Movena" },
+#endif
         FoundRow { "Vst3", { "VST3", "/usr/lib/vst3/ZamComp.vst3" }, { "ZamComp" }, "Damien Zammit" },
         FoundRow { "Lv2Uri", { "LV2", "urn:zamaudio:ZamComp" }, { "ZamComp" }, "Damien Zammit" },
         FoundRow { "LadspaOnePlugin", { "LADSPA", "/usr/lib/ladspa/ZamComp-ladspa.so" }, { "ZamComp" }, "Damien Zammit" },
@@ -111,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P (
                     "Found 0 plugins in identifier: /usr/lib/vst3/ZamComp.vst3" },
         SilentRow { "SharedObjectForClap", make_scan_request_block ({ "CLAP", "/usr/lib/ladspa/amp.so" }),
                     "Found 0 plugins in identifier: /usr/lib/ladspa/amp.so" },
+        SilentRow { "TextFileNamedClap",
+                    make_scan_request_block ({ "CLAP", MOVENA_SCANNER_SOURCE_FIXTURE_DIR "/x.clap" }),
+                    "Found 0 plugins in identifier: " MOVENA_SCANNER_SOURCE_FIXTURE_DIR "/x.clap" },
         SilentRow { "OnlyTheFormatName", bytes ({ "CLAP\0", 5 }), "Ignoring request: empty identifier" },
         SilentRow { "EmptyBlock", {}, {} },
         SilentRow { "NoZeroByte", bytes ("CLAP/usr/lib/clap/ZamComp.clap"),
@@ -127,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (ScannerSession, AnswersRequestsSentBackToBackInTheirOrderWithTheLogLinesOfEach)
 {
-    const std::vector<ScanRequest> requests { { "VST3", "/usr/lib/vst3/ZamComp.vst3" },
-                                              { "VST3", "/usr/lib/vst3/ZamGate.vst3" },
-                                              { "VST3", "/usr/lib/vst3/ZamDelay.vst3" } };
+    const std::vector<ScanRequest> requests { { "CLAP", "/usr/lib/clap/ZamComp.clap" },
+                                              { "CLAP", "/usr/lib/clap/ZamGate.clap" },
+                                              { "CLAP", "/usr/lib/clap/ZamDelay.clap" } };
     for (const auto& request : requests)
         ASSERT_TRUE (coordinator_.send_request (request));
 
@@ -160,15 +171,43 @@ TEST_F (ScannerSession, AnswersRequestsSentBackToBackInTheirOrderWithTheLogLines
     EXPECT_EQ (std::count (log.begin(), log.end(), juce::String ("Sending XML to coordinator...")), 3);
 }
 
+// The scan outlasts JUCE's connection time-out: the connection thread keeps reading meanwhile.
+TEST_F (ScannerSession, KeepsItsConnectionAndLaterRequestsThroughAScanLongerThanTheTimeOut)
+{
+    const ScanRequest slow { "CLAP", fixture ("slow_init.clap") };
+    ASSERT_TRUE (coordinator_.send_request (slow));
+    ASSERT_TRUE (wait_for_log_line ("DEBUG: Attempting to find all types for identifier: " + slow.identifier));
+    ASSERT_TRUE (coordinator_.send_request (sentinel)); // arrives during the scan
+
+    const auto slow_reply = next_reply();
+    ASSERT_NE (slow_reply, nullptr);
+    ASSERT_EQ (plugins_of (*slow_reply).size(), 1u);
+    EXPECT_EQ (plugins_of (*slow_reply)[0]->getStringAttribute ("name"), "Fixture Slow Init");
+    expect_sentinel_reply (next_reply().get());
+
+    // Still connected and serving once the long scan is over.
+    expect_sentinel_reply (scan (sentinel).get());
+    EXPECT_FALSE (coordinator_.wait_for_connection_lost (0ms));
+    const auto log = temporary_.scanner_log();
+    EXPECT_EQ (std::count (log.begin(), log.end(), juce::String ("Connection lost - exiting")), 0);
+}
+
+TEST_F (ScannerSession, APluginThatCrashesEndsOnlyTheScannerAndANewOneServesTheNextRequest)
+{
+    ASSERT_TRUE (coordinator_.send_request ({ "CLAP", fixture ("crashes_in_init.clap") }));
+    ASSERT_TRUE (coordinator_.wait_for_connection_lost (20s));
+    EXPECT_FALSE (coordinator_.send_request (sentinel));
+
+    ASSERT_TRUE (coordinator_.start());
+    expect_sentinel_reply (scan (sentinel).get());
+}
+
 TEST_F (ScannerSession, EndsWhenTheCoordinatorCloses)
 {
     ASSERT_NE (scan (sentinel), nullptr);
     coordinator_.stop();
 
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (! holds_in_order (temporary_.scanner_log(), { "Connection lost - exiting", "Shutting down" })
-           && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (20ms);
+    ASSERT_TRUE (wait_for_log_line ("Shutting down"));
     EXPECT_TRUE (holds_in_order (temporary_.scanner_log(), { "Initialized", "Connection lost - exiting", "Shutting down" }));
 }
 

@@ -6,7 +6,7 @@ namespace movena::plugins::scanner::testing {
 namespace {
 
 const std::vector<juce::String> format_lines { "Adding default formats", "Found format: VST3", "Found format: LADSPA",
-                                               "Found format: LV2" };
+                                               "Found format: LV2", "Found format: CLAP" };
 
 std::vector<juce::String> concat (std::vector<juce::String> lines, const std::vector<juce::String>& more)
 {
@@ -44,13 +44,13 @@ INSTANTIATE_TEST_SUITE_P (
     CommandLines, OneShotRun,
     ::testing::Values (
         OneShotRow { "NoArguments", {}, { "Failed to initialize (cmd line: )", "Shutting down" } },
-        OneShotRow { "OneArgument", { "VST3" }, { "Failed to initialize (cmd line: VST3)", "Shutting down" } },
+        OneShotRow { "OneArgument", { "CLAP" }, { "Failed to initialize (cmd line: CLAP)", "Shutting down" } },
         OneShotRow { "ValidFile",
-                     { "VST3", "/usr/lib/vst3/ZamComp.vst3", "ignored" },
-                     { "Attempting to scan: VST3 | /usr/lib/vst3/ZamComp.vst3", "Message received",
-                       "Scanning VST3 identifier: /usr/lib/vst3/ZamComp.vst3",
-                       "DEBUG: Attempting to find all types for identifier: /usr/lib/vst3/ZamComp.vst3",
-                       "Found 1 plugins in identifier: /usr/lib/vst3/ZamComp.vst3", "Sending XML to coordinator...",
+                     { "CLAP", "/usr/lib/clap/ZamComp.clap", "ignored" },
+                     { "Attempting to scan: CLAP | /usr/lib/clap/ZamComp.clap", "Message received",
+                       "Scanning CLAP identifier: /usr/lib/clap/ZamComp.clap",
+                       "DEBUG: Attempting to find all types for identifier: /usr/lib/clap/ZamComp.clap",
+                       "Found 1 plugins in identifier: /usr/lib/clap/ZamComp.clap", "Sending XML to coordinator...",
                        "Shutting down" } },
         OneShotRow { "UnknownFormat",
                      { "VST", "/usr/lib/vst3/ZamComp.vst3" },

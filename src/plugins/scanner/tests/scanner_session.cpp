@@ -1,6 +1,7 @@
 #include "plugins/scanner/tests/scanner_session.h"
 
 #include <cstdlib>
+#include <thread>
 
 namespace movena::plugins::scanner::testing {
 
@@ -17,9 +18,10 @@ ScopedTemporaryDirectory::ScopedTemporaryDirectory()
         had_tmpdir_ = true;
         previous_tmpdir_ = tmpdir;
     }
-    directory_ = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("movena-scanner-test", {}, false);
-    directory_.createDirectory();
+    // mkdtemp: tests run in parallel processes, each must get a directory of its own.
+    auto name_template = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("movena-scanner-test-XXXXXX").getFullPathName().toStdString();
+    directory_ = juce::File (::mkdtemp (name_template.data()));
     ::setenv ("TMPDIR", directory_.getFullPathName().toRawUTF8(), 1);
 }
 
@@ -54,6 +56,12 @@ void ScannerSession::SetUp()
     ASSERT_TRUE (coordinator_.start());
 }
 
+void ScannerSession::TearDown()
+{
+    coordinator_.stop();
+    wait_for_log_line ("Shutting down");
+}
+
 std::unique_ptr<juce::XmlElement> ScannerSession::next_reply()
 {
     const auto reply = coordinator_.wait_for_reply (reply_time_out);
@@ -64,6 +72,20 @@ std::unique_ptr<juce::XmlElement> ScannerSession::scan (const ScanRequest& reque
 {
     EXPECT_TRUE (coordinator_.send_request (request));
     return next_reply();
+}
+
+bool ScannerSession::wait_for_log_line (const juce::String& line) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    for (;;)
+    {
+        const auto log = temporary_.scanner_log();
+        if (std::find (log.begin(), log.end(), line) != log.end())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
 }
 
 std::vector<const juce::XmlElement*> plugins_of (const juce::XmlElement& reply)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace movena::plugins::scanner::testing {
@@ -35,10 +36,15 @@ class ScannerSession : public ::testing::Test
 {
 protected:
     void SetUp() override;
+    // Ends the scanner and lets it finish its log before the directory goes.
+    void TearDown() override;
 
     // Sends one request and waits for the next reply, parsed; null when none came.
     std::unique_ptr<juce::XmlElement> next_reply();
     std::unique_ptr<juce::XmlElement> scan (const ScanRequest& request);
+
+    // Waits up to 20 s for the scanner to log this line; true when it did.
+    bool wait_for_log_line (const juce::String& line) const;
 
     const juce::ScopedJuceInitialiser_GUI juce_;
     ScopedTemporaryDirectory temporary_;

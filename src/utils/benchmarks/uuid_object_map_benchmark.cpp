@@ -1,0 +1,196 @@
+// Lookup, insert and erase in UuidObjectMap against std::unordered_map with the
+// same keys, hash and values; ends with a table of time ratios.
+
+#include "utils/uuid_identifiable_object.h"
+#include "utils/uuid_object_map.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace movena::utils {
+namespace {
+
+struct Kind : UuidIdentifiableObject<Kind> {};
+struct A {};
+struct B {};
+struct C {};
+using Key = Kind::Uuid;
+using Value = std::variant<A *, B *, C *>;
+
+struct QtUuidHash {
+  std::size_t operator()(const QUuid &uuid) const noexcept { return qHash(uuid, 0); }
+};
+
+struct FlatMap {
+  static constexpr const char *name = "UuidObjectMap";
+  UuidObjectMap<Key, Value> map;
+  void insert(const Key &key) { map.insert(key, Value{}); }
+  bool contains(const Key &key) const { return map.find(key) != nullptr; }
+  void erase(const Key &key) { map.erase(key); }
+};
+
+struct StdMap {
+  static constexpr const char *name = "std::unordered_map";
+  std::unordered_map<QUuid, Value, QtUuidHash> map;
+  void insert(const Key &key) { map.emplace(key.quuid(), Value{}); }
+  bool contains(const Key &key) const { return map.find(key.quuid()) != map.end(); }
+  void erase(const Key &key) { map.erase(key.quuid()); }
+};
+
+std::vector<Key> random_keys(std::size_t count) {
+  std::vector<Key> keys;
+  keys.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    keys.emplace_back(QUuid::createUuid());
+  return keys;
+}
+
+std::vector<Key> shuffled(std::vector<Key> keys) {
+  std::shuffle(keys.begin(), keys.end(), std::mt19937{42});
+  return keys;
+}
+
+template <typename Map>
+void fill(Map &map, const std::vector<Key> &keys) {
+  for (const Key &key : keys)
+    map.insert(key);
+}
+
+template <typename Map>
+void time_lookups(benchmark::State &state, const std::vector<Key> &probes, Map &map) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.contains(probes[i]));
+    if (++i == probes.size())
+      i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+template <typename Map>
+void lookup_hit(benchmark::State &state) {
+  const auto keys = random_keys(static_cast<std::size_t>(state.range(0)));
+  Map map;
+  fill(map, keys);
+  time_lookups(state, shuffled(keys), map);
+}
+
+template <typename Map>
+void lookup_miss(benchmark::State &state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  Map map;
+  fill(map, random_keys(count));
+  time_lookups(state, random_keys(count), map);
+}
+
+// One iteration inserts (or erases) every key; only that part is timed.
+template <typename Map, typename Prepare, typename Work>
+void time_whole_pass(benchmark::State &state, Prepare prepare, Work work) {
+  for (auto _ : state) {
+    Map map;
+    prepare(map);
+    const auto start = std::chrono::steady_clock::now();
+    work(map);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+template <typename Map>
+void insert(benchmark::State &state) {
+  const auto keys = random_keys(static_cast<std::size_t>(state.range(0)));
+  time_whole_pass<Map>(
+      state, [](Map &) {}, [&](Map &map) { fill(map, keys); });
+}
+
+template <typename Map>
+void erase(benchmark::State &state) {
+  const auto keys = random_keys(static_cast<std::size_t>(state.range(0)));
+  const auto order = shuffled(keys);
+  time_whole_pass<Map>(
+      state, [&](Map &map) { fill(map, keys); },
+      [&](Map &map) {
+        for (const Key &key : order)
+          map.erase(key);
+      });
+}
+
+using Benchmark = void (*)(benchmark::State &);
+struct Operation {
+  const char *name;
+  Benchmark flat, standard;
+  bool manual_time;
+};
+
+const Operation operations[] = {
+    {"lookup_hit", lookup_hit<FlatMap>, lookup_hit<StdMap>, false},
+    {"lookup_miss", lookup_miss<FlatMap>, lookup_miss<StdMap>, false},
+    {"insert", insert<FlatMap>, insert<StdMap>, true},
+    {"erase", erase<FlatMap>, erase<StdMap>, true},
+};
+const std::int64_t sizes[] = {100, 10'000, 1'000'000};
+
+std::string run_name(const char *operation, const char *map) {
+  return std::string(operation) + "/" + map;
+}
+
+// Console output as usual, keeping each run's time for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void print_ratios() const {
+    std::printf("\nstd::unordered_map time / UuidObjectMap time (above 1: UuidObjectMap faster)\n");
+    for (const Operation &op : operations)
+      for (std::int64_t size : sizes) {
+        const auto suffix = "/" + std::to_string(size);
+        const auto flat = times_.find(run_name(op.name, FlatMap::name) + suffix);
+        const auto standard = times_.find(run_name(op.name, StdMap::name) + suffix);
+        if (flat != times_.end() && standard != times_.end())
+          std::printf("  %-12s %8lld  %6.2f\n", op.name, static_cast<long long>(size),
+                      standard->second / flat->second);
+      }
+  }
+
+private:
+  std::map<std::string, double> times_;
+};
+
+void register_benchmarks() {
+  for (const Operation &op : operations)
+    for (std::int64_t size : sizes)
+      for (auto [map, fn] : {std::pair{FlatMap::name, op.flat}, {StdMap::name, op.standard}}) {
+        auto *bm = benchmark::RegisterBenchmark(run_name(op.name, map).c_str(), fn);
+        bm->Arg(size);
+        if (op.manual_time)
+          bm->UseManualTime()->Unit(benchmark::kMicrosecond);
+      }
+}
+
+} // namespace
+} // namespace movena::utils
+
+int main(int argc, char **argv) {
+  movena::utils::register_benchmarks();
+  benchmark::Initialize(&argc, argv);
+  movena::utils::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios();
+  benchmark::Shutdown();
+  return 0;
+}

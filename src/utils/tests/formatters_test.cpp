@@ -1,0 +1,75 @@
+#include "utils/qstring_formatter.h"
+#include "utils/uuid_formatter.h"
+#include "utils/uuid_identifiable_object.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// An identity that converts to a QUuid rather than handing one out.
+struct WrappedUuid {
+  explicit operator QUuid() const { return uuid; }
+  QUuid uuid;
+};
+
+struct Identified : movena::utils::UuidIdentifiableObject<Identified> {};
+
+} // namespace
+
+template <> struct fmt::formatter<WrappedUuid> : movena::utils::UuidFormatter {};
+template <> struct fmt::formatter<Identified::Uuid> : movena::utils::UuidFormatter {};
+
+namespace movena::utils {
+namespace {
+
+TEST(UuidFormatterTest, WritesLowerCaseTextWithoutBraces) {
+  const QUuid uuid("{67C8770B-44F1-410A-AB9A-F9B5446F13EE}");
+  EXPECT_EQ(fmt::format("{}", uuid), "67c8770b-44f1-410a-ab9a-f9b5446f13ee");
+  EXPECT_EQ(fmt::format("{}", WrappedUuid{uuid}), "67c8770b-44f1-410a-ab9a-f9b5446f13ee");
+  EXPECT_EQ(fmt::format("{}", Identified::Uuid(uuid)), "67c8770b-44f1-410a-ab9a-f9b5446f13ee");
+
+  const auto random = fmt::format("{}", QUuid::createUuid());
+  EXPECT_EQ(random.size(), 36u);
+  for (std::size_t i = 0; i < random.size(); ++i) {
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    const char c = random[i];
+    EXPECT_TRUE(hyphen_place ? c == '-' : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+        << random;
+  }
+}
+
+TEST(UuidFormatterTest, TakesTheStringSpecAndRejectsOthers) {
+  const QUuid uuid("{67c8770b-44f1-410a-ab9a-f9b5446f13ee}");
+  EXPECT_EQ(fmt::format("{:.8}", uuid), "67c8770b");
+  EXPECT_EQ(fmt::format("{:>38}", uuid), "  67c8770b-44f1-410a-ab9a-f9b5446f13ee");
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:Q}"), uuid), fmt::format_error);
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:d}"), WrappedUuid{uuid}), fmt::format_error);
+}
+
+struct QStringCase {
+  const char *format;
+  QString text;
+  const char *expected;
+};
+
+TEST(QStringFormatterTest, AppliesTheStringSpecToUtf8Text) {
+  const QStringCase cases[] = {
+      {"{}", QStringLiteral("ab"), "ab"},
+      {"{:>5}", QStringLiteral("ab"), "   ab"},
+      {"{:*<4}", QStringLiteral("ab"), "ab**"},
+      {"{:^6}", QStringLiteral("ab"), "  ab  "},
+      {"{:.2}", QStringLiteral("abcdef"), "ab"},
+      {"{}", QString::fromUtf8("Grüße €"), "Grüße €"},
+      {"{:>8}", QString::fromUtf8("Grüße"), "   Grüße"},
+      {"[{}]", QString(), "[]"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(fmt::format(fmt::runtime(c.format), c.text), c.expected) << c.format;
+  EXPECT_EQ(fmt::format("{:>{}.{}}", QStringLiteral("abcdef"), 4, 3), " abc");
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:d}"), QStringLiteral("ab")), fmt::format_error);
+}
+
+} // namespace
+} // namespace movena::utils
