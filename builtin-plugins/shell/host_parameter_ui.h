@@ -1,11 +1,30 @@
 #pragma once
 // Replaces the architecture's JuceParameterUI: the same host parameters, identified by the
 // control paths with spaces kept (the architecture's own path builder turns them into '_').
+// settle() marks every parameter as up to date with its zone, so the architecture's timer tells
+// the host only about values that change inside the plug-in, not about every control right after
+// the host created the plug-in (from the plug-in's message thread, while the host may still be
+// setting it up).
 #include "box_tracking_ui.h"
 
 #include <faust/gui/JuceParameterUI.h>
 
+#include <vector>
+
 namespace movena::builtin {
+
+class SettlingItem {
+public:
+    virtual ~SettlingItem() = default;
+    virtual void settle() = 0;
+};
+
+template <typename Parameter>
+class SettlingParameter final : public Parameter, public SettlingItem {
+public:
+    using Parameter::Parameter;
+    void settle() override { this->fCache = *this->fZone; }
+};
 
 class HostParameterUI : public BoxTrackingUI {
 public:
@@ -37,19 +56,33 @@ public:
         add_range(label, zone, 0, min, max, 0);
     }
 
+    void settle()
+    {
+        for (auto* item : items_) {
+            item->settle();
+        }
+    }
+
 private:
     void add_toggle(const char* label, FAUSTFLOAT* zone)
     {
-        processor_->addParameter(new FaustPlugInAudioParameterBool(this, zone, path_of(label), label));
+        add(new SettlingParameter<FaustPlugInAudioParameterBool>(this, zone, path_of(label), label));
     }
     void add_range(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
                    FAUSTFLOAT step)
     {
-        processor_->addParameter(
-            new FaustPlugInAudioParameterFloat(this, zone, path_of(label), label, init, min, max, step));
+        add(new SettlingParameter<FaustPlugInAudioParameterFloat>(this, zone, path_of(label), label, init, min,
+                                                                   max, step));
+    }
+    template <typename Parameter>
+    void add(Parameter* parameter)
+    {
+        items_.push_back(parameter);
+        processor_->addParameter(parameter);  // the processor owns it
     }
 
     juce::AudioProcessor* processor_;
+    std::vector<SettlingItem*> items_;
 };
 
 }  // namespace movena::builtin

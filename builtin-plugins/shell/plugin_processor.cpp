@@ -25,6 +25,8 @@ namespace movena::builtin {
 
 class PluginProcessor final : public FaustPlugInAudioProcessor {
 public:
+    PluginProcessor() { fParameterUI.settle(); }
+
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 

@@ -15,6 +15,8 @@ namespace movena::builtin::testing {
 
 struct RecordedControl {
     std::string path;
+    std::string label;
+    bool toggle;  // a button or check box
     FAUSTFLOAT* zone;
     float init;
     float min;
@@ -113,7 +115,8 @@ private:
     {
         check_pending(zone, call);
         calls.push_back(std::string(call) + " " + quoted(label) + numbers_text);
-        controls.push_back({control_path(boxes_, label), zone, init, min, max});
+        const bool toggle = numbers_text.empty();
+        controls.push_back({control_path(boxes_, label), label, toggle, zone, init, min, max});
     }
 
     void bargraph(const char* call, const char* label, FAUSTFLOAT* zone, float min, float max)

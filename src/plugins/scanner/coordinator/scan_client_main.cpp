@@ -3,7 +3,8 @@
 //   movena-scan [--scanner PATH] [--timeout SECONDS] FORMAT FILE [FORMAT FILE ...]
 //
 // FORMAT is "VST3", "LV2", "LADSPA" or "CLAP"; FILE is the plug-in file, or the plug-in URI for LV2.
-// Requests go one at a time; a scanner that ends during a scan is started again for the next one.
+// Requests go one at a time. A request that gets no reply within the time-out, or during which the
+// scanner ends, is reported on standard error, and the next request gets a new scanner.
 // Exit status: 0 when every request got a reply, 1 when some did not, 2 for a usage error.
 
 #include "plugins/scanner/coordinator/scanner_coordinator.h"
@@ -90,9 +91,14 @@ int main (int argc, char* argv[])
 
         every_request_answered = false;
         if (coordinator.wait_for_connection_lost (std::chrono::milliseconds (0)))
+        {
             std::cerr << "The scanner ended while scanning " << describe (request) << "\n";
-        else
-            std::cerr << "No reply for " << describe (request) << ": nothing found, or not a plug-in of that format\n";
+            continue;
+        }
+        std::cerr << "No reply for " << describe (request) << " within " << options->time_out.count() / 1000
+                  << " s: nothing found, not a plug-in of that format, or the scan takes longer\n";
+        // It may still be stuck in that scan: the next request gets a new scanner.
+        coordinator.stop();
     }
 
     return every_request_answered ? 0 : 1;

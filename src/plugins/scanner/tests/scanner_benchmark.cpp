@@ -16,16 +16,21 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since (Clock::time_point start) { return std::chrono::duration<double> (Clock::now() - start).count(); }
 
-// JUCE, and one temporary directory for every scanner the benchmarks start.
-struct BenchmarkEnvironment
+void initialise_juce()
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    ScopedTemporaryDirectory temporary;
+    static const juce::ScopedJuceInitialiser_GUI juce;
+}
 
-    static BenchmarkEnvironment& get()
+// A scanner with a temporary directory of its own, which it has finished logging to when it goes.
+struct ScannerRun
+{
+    ScopedTemporaryDirectory temporary;
+    ScannerCoordinator coordinator { scanner_executable() };
+
+    ~ScannerRun()
     {
-        static BenchmarkEnvironment environment;
-        return environment;
+        coordinator.stop();
+        temporary.wait_for_log_line ("Shutting down");
     }
 };
 
@@ -55,23 +60,19 @@ void report (benchmark::State& state, double total_scanner_seconds, double in_pr
 
 void BM_ScannerStartUpToInitialized (benchmark::State& state)
 {
-    auto& environment = BenchmarkEnvironment::get();
-    const auto log = environment.temporary.directory().getChildFile ("plugin_scanner_subprocess_log.txt");
-    ScannerCoordinator coordinator { scanner_executable() };
+    initialise_juce();
     double total = 0;
 
     for (auto _ : state)
     {
-        log.deleteFile();
+        ScannerRun run;
         const auto start = Clock::now();
-        if (! coordinator.start())
+        if (! run.coordinator.start())
             return state.SkipWithError ("the scanner did not start");
-        while (! log.loadFileAsString().contains ("Initialized"))
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        run.temporary.wait_for_log_line ("Initialized");
         const auto elapsed = seconds_since (start);
         state.SetIterationTime (elapsed);
         total += elapsed;
-        coordinator.stop();
     }
 
     report (state, total, mean_seconds (5, [] {
@@ -85,7 +86,7 @@ BENCHMARK (BM_ScannerStartUpToInitialized)->UseManualTime()->Unit (benchmark::kM
 template <typename Format>
 void BM_FormatConstruction (benchmark::State& state)
 {
-    BenchmarkEnvironment::get();
+    initialise_juce();
     for (auto _ : state)
         benchmark::DoNotOptimize (std::make_unique<Format>());
 }
@@ -101,11 +102,12 @@ const std::vector<ScanRequest> one_file_per_format { { "VST3", "/usr/lib/vst3/Za
 
 void BM_RequestToReply (benchmark::State& state)
 {
-    BenchmarkEnvironment::get();
+    initialise_juce();
     const auto& request = one_file_per_format[(std::size_t) state.range (0)];
     state.SetLabel ((request.format_name + " " + request.identifier).toStdString());
 
-    ScannerCoordinator coordinator { scanner_executable() };
+    ScannerRun run;
+    auto& coordinator = run.coordinator;
     if (! coordinator.start())
         return state.SkipWithError ("the scanner did not start");
 

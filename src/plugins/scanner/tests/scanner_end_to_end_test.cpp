@@ -176,7 +176,7 @@ TEST_F (ScannerSession, KeepsItsConnectionAndLaterRequestsThroughAScanLongerThan
 {
     const ScanRequest slow { "CLAP", fixture ("slow_init.clap") };
     ASSERT_TRUE (coordinator_.send_request (slow));
-    ASSERT_TRUE (wait_for_log_line ("DEBUG: Attempting to find all types for identifier: " + slow.identifier));
+    ASSERT_TRUE (temporary_.wait_for_log_line ("DEBUG: Attempting to find all types for identifier: " + slow.identifier));
     ASSERT_TRUE (coordinator_.send_request (sentinel)); // arrives during the scan
 
     const auto slow_reply = next_reply();
@@ -207,7 +207,7 @@ TEST_F (ScannerSession, EndsWhenTheCoordinatorCloses)
     ASSERT_NE (scan (sentinel), nullptr);
     coordinator_.stop();
 
-    ASSERT_TRUE (wait_for_log_line ("Shutting down"));
+    ASSERT_TRUE (temporary_.wait_for_log_line ("Shutting down"));
     EXPECT_TRUE (holds_in_order (temporary_.scanner_log(), { "Initialized", "Connection lost - exiting", "Shutting down" }));
 }
 

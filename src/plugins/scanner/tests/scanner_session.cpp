@@ -59,7 +59,7 @@ void ScannerSession::SetUp()
 void ScannerSession::TearDown()
 {
     coordinator_.stop();
-    wait_for_log_line ("Shutting down");
+    temporary_.wait_for_log_line ("Shutting down");
 }
 
 std::unique_ptr<juce::XmlElement> ScannerSession::next_reply()
@@ -74,17 +74,17 @@ std::unique_ptr<juce::XmlElement> ScannerSession::scan (const ScanRequest& reque
     return next_reply();
 }
 
-bool ScannerSession::wait_for_log_line (const juce::String& line) const
+bool ScopedTemporaryDirectory::wait_for_log_line (const juce::String& line) const
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     for (;;)
     {
-        const auto log = temporary_.scanner_log();
+        const auto log = scanner_log();
         if (std::find (log.begin(), log.end(), line) != log.end())
             return true;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 }
 

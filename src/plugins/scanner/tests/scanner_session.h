@@ -26,6 +26,9 @@ public:
     // The scanner's lines in its log file, after JUCE's start banner.
     std::vector<juce::String> scanner_log() const;
 
+    // Waits up to 20 s for the scanner to log this line; true when it did.
+    bool wait_for_log_line (const juce::String& line) const;
+
 private:
     juce::String previous_tmpdir_;
     bool had_tmpdir_ = false;
@@ -42,9 +45,6 @@ protected:
     // Sends one request and waits for the next reply, parsed; null when none came.
     std::unique_ptr<juce::XmlElement> next_reply();
     std::unique_ptr<juce::XmlElement> scan (const ScanRequest& request);
-
-    // Waits up to 20 s for the scanner to log this line; true when it did.
-    bool wait_for_log_line (const juce::String& line) const;
 
     const juce::ScopedJuceInitialiser_GUI juce_;
     ScopedTemporaryDirectory temporary_;
