@@ -4,10 +4,15 @@
 // registrations at the end.
 #include "dsp_harness.h"
 #include "band_equalizer/mydsp.h"
+#include "bass_cut/mydsp.h"
+#include "brickwall_limiter/mydsp.h"
 #include "glide_delay/mydsp.h"
+#include "hall_reverb/mydsp.h"
+#include "noise_gate/mydsp.h"
 #include "noise_source/mydsp.h"
 #include "overdrive/mydsp.h"
 #include "stack_synth/mydsp.h"
+#include "treble_cut/mydsp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +81,11 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("compute/noise_source", compute<noise_source::mydsp>, 1, Controls{}, nullptr);
     benchmark::RegisterBenchmark("compute/band_equalizer", compute<band_equalizer::mydsp>, 1,
                                  Controls{{"/BAND EQUALIZER SECTIONS/Peaking Equalizer/Peak Gain", 6.0f}}, nullptr);
+    benchmark::RegisterBenchmark("compute/hall_reverb", compute<hall_reverb::mydsp>, 1, Controls {}, nullptr);
+    benchmark::RegisterBenchmark("compute/brickwall_limiter", compute<brickwall_limiter::mydsp>, 1, Controls {}, nullptr);
+    benchmark::RegisterBenchmark("compute/treble_cut", compute<treble_cut::mydsp>, 1, Controls {}, nullptr);
+    benchmark::RegisterBenchmark("compute/bass_cut", compute<bass_cut::mydsp>, 1, Controls {}, nullptr);
+    benchmark::RegisterBenchmark("compute/noise_gate", compute<noise_gate::mydsp>, 1, Controls {}, nullptr);
     return true;
 }();
 

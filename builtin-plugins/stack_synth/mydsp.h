@@ -292,7 +292,7 @@ public:
             const float right = mix(s, w1, w3) * gain;
 
             const float t = std::tan(pi_over_fs_ * std::min(20000.0f, std::max(20.0f, cutoff)));
-            const Resonance resonance{t, 1.0f / cutoff_q};
+            const Resonance resonance(t, 1.0f / cutoff_q);
             left_out[n] = FAUSTFLOAT(tremolo * treble_limit(s.channels[0], resonance.filter(s.channels[0], left)));
             right_out[n] = FAUSTFLOAT(tremolo * treble_limit(s.channels[1], resonance.filter(s.channels[1], right)));
 
@@ -338,19 +338,24 @@ private:
         std::array<Channel, 2> channels;
     };
 
-    // Coefficients of the resonant low-pass for one sample.
+    // The resonant low-pass's coefficients for one sample, shared by both channels.
     struct Resonance {
-        float t;
-        float q;
+        float two_a2;
+        float a3;
+        float inverse_a1;
+
+        Resonance(float t, float q)
+        {
+            const float inverse_t = 1.0f / t;
+            two_a2 = 2.0f * (1.0f - inverse_t * inverse_t);
+            a3 = 1.0f + (inverse_t - q) * inverse_t;
+            inverse_a1 = 1.0f / (1.0f + (inverse_t + q) * inverse_t);
+        }
 
         float filter(Channel& c, float x) const
         {
-            const float inverse_t = 1.0f / t;
-            const float a1 = 1.0f + (inverse_t + q) / t;
-            const float a2 = 1.0f - 1.0f / (t * t);
-            const float a3 = 1.0f + (inverse_t - q) / t;
-            const float w = x - (a3 * c.resonant_w2 + 2.0f * a2 * c.resonant_w1) / a1;
-            const float y = (w + 2.0f * c.resonant_w1 + c.resonant_w2) / a1;
+            const float w = x - inverse_a1 * (a3 * c.resonant_w2 + two_a2 * c.resonant_w1);
+            const float y = inverse_a1 * (w + 2.0f * c.resonant_w1 + c.resonant_w2);
             c.resonant_w2 = c.resonant_w1;
             c.resonant_w1 = w;
             return y;
@@ -390,15 +395,16 @@ private:
         }
         w.saw = 2.0f * raw_saw - 1.0f;
 
+        // max(fc, 20) is fc itself, which is at least 23.44895.
         const float fc = std::max(f, 23.44895f);
-        const float fq = std::max(fc, 20.0f);
-        o.square_phase = was_running ? fraction(o.square_phase + inverse_fs_ * fq) : 0.0f;
+        const float inverse_fc = 1.0f / fc;
+        o.square_phase = was_running ? fraction(o.square_phase + inverse_fs_ * fc) : 0.0f;
         const float shaped = (2.0f * o.square_phase - 1.0f) * (2.0f * o.square_phase - 1.0f);
-        const float d = float(was_running) * ((shaped - o.previous_square) / fq);
+        const float d = float(was_running) * ((shaped - o.previous_square) * inverse_fc);
         o.previous_square = shaped;
         const std::uint32_t index = state_.write_index;
         o.differences[index & (difference_line_size - 1)] = d;
-        const float delay = half_fs_ / fc;
+        const float delay = half_fs_ * inverse_fc;
         std::uint32_t whole = 2047;
         float part = 0.0f;
         if (delay < 2047.0f) {

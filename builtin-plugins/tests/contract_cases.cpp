@@ -2,10 +2,15 @@
 #include "contract_cases.h"
 
 #include "band_equalizer/mydsp.h"
+#include "bass_cut/mydsp.h"
+#include "brickwall_limiter/mydsp.h"
 #include "glide_delay/mydsp.h"
+#include "hall_reverb/mydsp.h"
+#include "noise_gate/mydsp.h"
 #include "noise_source/mydsp.h"
 #include "overdrive/mydsp.h"
 #include "stack_synth/mydsp.h"
+#include "treble_cut/mydsp.h"
 
 namespace movena::builtin::testing {
 
@@ -66,6 +71,89 @@ closeBox
 )",
          {{"/Synth/Envelope/gate", 1.0f}, {"/Synth/Tremolo Depth", 0.5f}, {"/Synth/Tremolo Freq", 5.0f},
           {"/Synth/Vibrato Depth", 0.3f}, {"/Synth/Vibrato Freq", 6.0f}}},
+        {"hall_reverb", make_dsp<hall_reverb::mydsp>, "hall_reverb.dsp", R"(
+openVerticalBox "Hall Reverb"
+declare "1" ""
+declare "unit" "ms"
+addHorizontalSlider "Pre-Delay" 20 0 100 1
+declare "2" ""
+declare "unit" "Hz"
+addHorizontalSlider "F1" 200 50 1000 1
+declare "3" ""
+declare "unit" "Hz"
+addHorizontalSlider "F2" 6000 1500 94080 1
+declare "4" ""
+declare "tooltip" "T60 = time (in seconds) to decay 60dB in low-frequency band"
+declare "unit" "s"
+addHorizontalSlider "Low RT60" 3 1 8 0.1
+declare "5" ""
+declare "tooltip" "T60 = time (in seconds) to decay 60dB in middle band"
+declare "unit" "s"
+addHorizontalSlider "Mid RT60" 2 1 8 0.1
+declare "6" ""
+declare "tooltip" "Mix amount"
+declare "unit" "percentage"
+addHorizontalSlider "Mix" 50 0 100 0.1
+closeBox
+)",
+         {}},
+        {"brickwall_limiter", make_dsp<brickwall_limiter::mydsp>, "brickwall_limiter.dsp", R"(
+openVerticalBox "Brickwall Limiter"
+declare "0" ""
+addHorizontalSlider "Ratio" 4 4 20 0.01
+declare "1" ""
+declare "tooltip" "Threshold"
+declare "unit" "dB"
+addHorizontalSlider "Threshold" -6 -6 0 0.1
+declare "2" ""
+declare "tooltip" "Attack time in microseconds"
+declare "unit" "us"
+addHorizontalSlider "Attack" 800 20 800 1
+declare "3" ""
+declare "tooltip" "Release time in ms"
+declare "unit" "ms"
+addHorizontalSlider "Release" 500 50 1100 1
+closeBox
+)",
+         {}},
+        {"treble_cut", make_dsp<treble_cut::mydsp>, "treble_cut.dsp", R"(
+openVerticalBox "Treble Cut"
+declare "scale" "log"
+declare "tooltip" "Transition frequency"
+declare "unit" "Hz"
+addHorizontalSlider "Frequency" 5000 10 18000 1
+closeBox
+)",
+         {}},
+        {"bass_cut", make_dsp<bass_cut::mydsp>, "bass_cut.dsp", R"(
+openVerticalBox "Bass Cut"
+declare "scale" "log"
+declare "tooltip" "Transition frequency"
+declare "unit" "Hz"
+addHorizontalSlider "Frequency" 200 10 18000 1
+closeBox
+)",
+         {}},
+        {"noise_gate", make_dsp<noise_gate::mydsp>, "noise_gate.dsp", R"(
+openVerticalBox "Noise Gate"
+declare "1" ""
+declare "unit" "dB"
+addHorizontalSlider "Threshold" -30 -120 0 0.1
+declare "2" ""
+declare "scale" "log"
+declare "unit" "ms"
+addHorizontalSlider "Attack" 10 10 10000 1
+declare "3" ""
+declare "scale" "log"
+declare "unit" "ms"
+addHorizontalSlider "Hold" 200 1 1000 1
+declare "4" ""
+declare "scale" "log"
+declare "unit" "ms"
+addHorizontalSlider "Release" 100 1 1000 1
+closeBox
+)",
+         {}},
         {"overdrive", make_dsp<overdrive::mydsp>, "overdrive.dsp", R"(
 declare "tooltip" "Reference:                            https://ccrma.stanford.edu/~jos/pasp/Cubic_Soft_Clipper.html"
 openVerticalBox "CUBIC NONLINEARITY cubicnl"

@@ -4,6 +4,7 @@
 
 #include <faust/dsp/dsp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -63,6 +64,34 @@ inline Channels render(::dsp& dsp, int frames, int block = 256, std::int64_t sta
         dsp.compute(count, in_ptrs.data(), out_ptrs.data());
     }
     return out;
+}
+
+// Computes the given input signals, one per DSP input and all of one length, in blocks of `block`.
+inline Channels render(::dsp& dsp, const Channels& inputs, int block = 256)
+{
+    const int frames = int(inputs.front().size());
+    Channels out(dsp.getNumOutputs(), std::vector<float>(frames));
+    std::vector<float*> in_ptrs(inputs.size());
+    std::vector<float*> out_ptrs(out.size());
+    for (int done = 0; done < frames; done += block) {
+        for (std::size_t c = 0; c < inputs.size(); ++c) {
+            in_ptrs[c] = const_cast<float*>(inputs[c].data()) + done;
+        }
+        for (std::size_t c = 0; c < out.size(); ++c) {
+            out_ptrs[c] = out[c].data() + done;
+        }
+        dsp.compute(std::min(block, frames - done), in_ptrs.data(), out_ptrs.data());
+    }
+    return out;
+}
+
+// A new Dsp, initialised at `rate`, with its controls recorded.
+template <typename Dsp>
+std::unique_ptr<Instance> prepared(int rate)
+{
+    auto instance = std::make_unique<Instance>(std::make_unique<Dsp>());
+    instance->dsp->init(rate);
+    return instance;
 }
 
 // The samples' bit patterns, so that NaN compares equal to itself and -0 differs from 0.

@@ -195,6 +195,22 @@ TEST_P(HostedPlugin, RestoredValuesStayInsideTheirRanges)
     expect_same_controls(control_values(*plugin_), expected);
 }
 
+TEST_P(HostedPlugin, InstancesComeAndGoWhileOthersRun)
+{
+    // Every instance's 40 ms timer walks the controls of all instances in the process, on the
+    // plug-in's message thread, while the host creates and deletes instances on its own thread.
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int round = 0; round < 12; ++round) {
+        instances.push_back(load_plugin(GetParam()));
+        ASSERT_NE(instances.back(), nullptr);
+        restore(*instances.back(), control_values(*plugin_));
+        std::this_thread::sleep_for(std::chrono::milliseconds(7 * (round % 4)));
+        if (instances.size() > 3) {
+            instances.erase(instances.begin());
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BuiltBundles, HostedPlugin, ::testing::ValuesIn(built_bundles()),
                          [](const auto& info) { return test_name(info.param); });
 

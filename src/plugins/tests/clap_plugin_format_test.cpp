@@ -3,6 +3,7 @@
 #include "clap_fixtures.h"
 #include "plugins/clap_plugin_id_hash.h"
 #include "scoped_environment.h"
+#include "support/capturing_logger.h"
 #include "temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <QLibrary>
 
 #include <algorithm>
+
+#include <dlfcn.h>
 
 namespace movena::plugins {
 namespace {
@@ -44,8 +47,10 @@ protected:
 TEST_F(ClapPluginFormatScan, AppendsEveryPluginOfTheFactoryInOrder)
 {
     const auto file = clap_fixture("three_plugins");
+    const test::ScopedCapturingLogger logger;
     const auto found = scan(file.getFullPathName());
 
+    EXPECT_TRUE(logger->records().empty());
     ASSERT_EQ(found.size(), 3u);
     const struct
     {
@@ -87,22 +92,64 @@ TEST_F(ClapPluginFormatScan, NullTextsBecomeEmpty)
     EXPECT_EQ(found[0]->uniqueId, clap_plugin_id_hash("org.movena.fixture.bare"));
 }
 
-TEST_F(ClapPluginFormatScan, FailuresLeaveTheResultsAsTheyWere)
+TEST_F(ClapPluginFormatScan, EachFailureWarnsOnceAndLeavesTheResultsAsTheyWere)
 {
     testing::TemporaryDirectory directory;
     const auto text_file = directory.file().getChildFile("x.clap");
     ASSERT_TRUE(text_file.replaceWithText("not a library"));
-    const juce::File cases[] = {
-        text_file,
-        directory.file().getChildFile("missing.clap"),
-        clap_fixture("no_entry"),
-        clap_fixture("init_fails"),
-        clap_fixture("no_factory"),
-        clap_fixture("three_plugins").withFileExtension(".so"),  // not a CLAP file name: never opened
+    const auto missing = directory.file().getChildFile("missing.clap");
+    const auto path_of = [](const juce::File& file) { return file.getFullPathName().toStdString(); };
+    const struct
+    {
+        juce::File file;
+        std::string warning_start;  // empty: no warning at all
+    } cases[] = {
+        {text_file, "Failed to load plugin '" + path_of(text_file) + "': Cannot load library " + path_of(text_file)},
+        {missing, "Failed to load plugin '" + path_of(missing) + "': Cannot load library " + path_of(missing)},
+        {clap_fixture("no_entry"),
+         "Unable to resolve entry point 'clap_entry' in '" + path_of(clap_fixture("no_entry")) + "'"},
+        {clap_fixture("init_fails"), "clap_entry->init() failed for '" + path_of(clap_fixture("init_fails")) + "'"},
+        {clap_fixture("no_factory"), "failed to get plugin factory for " + path_of(clap_fixture("no_factory"))},
+        {clap_fixture("empty_factory"), ""},
+        {clap_fixture("three_plugins").withFileExtension(".so"), ""},  // not a CLAP file name: never opened
     };
-    for (const auto& file : cases) {
-        SCOPED_TRACE(file.getFullPathName().toStdString());
-        EXPECT_TRUE(scan(file.getFullPathName()).empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.getFullPathName().toStdString());
+        const test::ScopedCapturingLogger logger;
+
+        EXPECT_TRUE(scan(c.file.getFullPathName()).empty());
+
+        const auto records = logger->records();
+        if (c.warning_start.empty()) {
+            EXPECT_TRUE(records.empty());
+            continue;
+        }
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].level, utils::LogLevel::Warn);
+        EXPECT_TRUE(records[0].message.starts_with(c.warning_start)) << records[0].message;
+        EXPECT_NE(records[0].function_name.find("findAllTypesForFile"), std::string::npos);
+        EXPECT_NE(records[0].file_name.find("CLAPPluginFormat.cpp"), std::string::npos);
+    }
+}
+
+// Modules stay mapped after the scan, whether or not their entry initialised.
+TEST_F(ClapPluginFormatScan, LeavesTheModuleLoaded)
+{
+    testing::TemporaryDirectory directory;
+    for (const char* fixture : {"three_plugins", "init_fails"}) {
+        SCOPED_TRACE(fixture);
+        const auto copy = directory.file().getChildFile(juce::String{fixture} + "-copy.clap");
+        ASSERT_TRUE(clap_fixture(fixture).copyFileTo(copy));
+        const auto path = copy.getFullPathName().toStdString();
+        ASSERT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+
+        scan(copy.getFullPathName());
+
+        auto* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(handle, nullptr);
+        if (handle != nullptr) {
+            ::dlclose(handle);
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -207,6 +209,25 @@ TEST(LoggingTest, ReplacingTheLoggerWhileOthersLogIsSafe) {
     thread.join();
   for (const auto &logger : installed)
     EXPECT_EQ(logger.use_count(), 1) << "every replaced holder was destroyed";
+}
+
+class AnnouncingLogger : public Logger {
+public:
+  AnnouncingLogger() : Logger("announcing") {}
+  ~AnnouncingLogger() override { std::fputs("logger destroyed\n", stderr); }
+
+protected:
+  void sink_record(const LogRecord &) override {}
+};
+
+TEST(GlobalLoggerDeathTest, InstalledHolderIsDestroyedAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_global_logger(std::make_unique<LoggerHolder>(std::make_shared<AnnouncingLogger>()));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "logger destroyed");
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+#include "utils/logging.h"
+#include "utils/quantity_formatter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace movena::utils {
+namespace {
+
+class DiscardingLogger : public Logger {
+public:
+  DiscardingLogger() : Logger("benchmark", LogLevel::Info) {}
+
+protected:
+  void sink_record(const LogRecord &record) override { benchmark::DoNotOptimize(record.message); }
+};
+
+// The libraries' usual case: no logger, so the call must cost next to nothing.
+void BM_LogFormattedWithoutLogger(benchmark::State &state) {
+  const std::string name = "Hall Reverb";
+  for (auto _ : state)
+    log_formatted(std::source_location::current(), LogLevel::Info, "loaded {} with {} ports", name,
+                  4);
+}
+BENCHMARK(BM_LogFormattedWithoutLogger);
+
+void BM_LogFormatted(benchmark::State &state) {
+  const auto level = static_cast<LogLevel>(state.range(0));
+  install_global_logger(std::make_unique<LoggerHolder>(std::make_shared<DiscardingLogger>()));
+  const std::string name = "Hall Reverb";
+  for (auto _ : state)
+    log_formatted(std::source_location::current(), level, "loaded {} with {} ports", name, 4);
+  uninstall_global_logger();
+}
+// Below the threshold the message is formatted and dropped; at it, it is also sunk.
+BENCHMARK(BM_LogFormatted)
+    ->Arg(static_cast<int>(LogLevel::Debug))
+    ->Arg(static_cast<int>(LogLevel::Info));
+
+void BM_FormatSampleQuantity(benchmark::State &state) {
+  fmt::memory_buffer out;
+  for (auto _ : state) {
+    out.clear();
+    fmt::format_to(fmt::appender(out), "{:U10;>6}", units::samples(48000u));
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_FormatSampleQuantity);
+
+} // namespace
+} // namespace movena::utils
