@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "common/dsp_common.h"
+#include "common/instance_dsp.h"
 
 namespace movena::builtin::band_equalizer {
 
@@ -119,32 +119,17 @@ private:
     double s_[2];
 };
 
-class mydsp : public base_dsp {
+class mydsp : public InstanceDsp {
 public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
-    int getSampleRate() override { return sample_rate_; }
-
-    void init(int sample_rate) override
-    {
-        classInit(sample_rate);
-        instanceInit(sample_rate);
-    }
-
-    void instanceInit(int sample_rate) override
-    {
-        instanceConstants(sample_rate);
-        instanceResetUserInterface();
-        instanceClear();
-    }
 
     void instanceConstants(int sample_rate) override
     {
-        sample_rate_ = sample_rate;
-        const float fs = clamped_sample_rate(sample_rate);
-        half_angle_per_hz_ = 3.1415927f / fs;
-        angle_per_hz_ = 6.2831855f / fs;
-        highest_frequency_ = 0.45f * fs;
+        store_rate(sample_rate);
+        half_angle_per_hz_ = 3.1415927f / fs_;
+        angle_per_hz_ = 6.2831855f / fs_;
+        highest_frequency_ = 0.45f * fs_;
     }
 
     void instanceResetUserInterface() override
@@ -293,7 +278,7 @@ public:
         });
     }
 
-    using base_dsp::compute;
+    using InstanceDsp::compute;
 
     void compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) override
     {
@@ -344,7 +329,6 @@ private:
         return frequency < highest_frequency_ ? frequency : highest_frequency_;
     }
 
-    int sample_rate_;
     float half_angle_per_hz_;
     float angle_per_hz_;
     float highest_frequency_;

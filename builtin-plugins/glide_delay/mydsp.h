@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "common/dsp_common.h"
+#include "common/instance_dsp.h"
 
 namespace movena::builtin::glide_delay {
 
-class mydsp : public base_dsp {
+class mydsp : public InstanceDsp {
 public:
     static constexpr std::uint32_t line_size = 1u << 20;
     static constexpr std::uint32_t line_mask = line_size - 1;
@@ -16,27 +16,12 @@ public:
 
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
-    int getSampleRate() override { return sample_rate_; }
-
-    void init(int sample_rate) override
-    {
-        classInit(sample_rate);
-        instanceInit(sample_rate);
-    }
-
-    void instanceInit(int sample_rate) override
-    {
-        instanceConstants(sample_rate);
-        instanceResetUserInterface();
-        instanceClear();
-    }
 
     void instanceConstants(int sample_rate) override
     {
-        sample_rate_ = sample_rate;
-        const float fs = clamped_sample_rate(sample_rate);
-        samples_per_ms_ = 0.001f * fs;
-        ms_per_sample_ = 1000.0f / fs;
+        store_rate(sample_rate);
+        samples_per_ms_ = 0.001f * fs_;
+        ms_per_sample_ = 1000.0f / fs_;
     }
 
     void instanceResetUserInterface() override
@@ -104,7 +89,7 @@ public:
         });
     }
 
-    using base_dsp::compute;
+    using InstanceDsp::compute;
 
     void compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) override
     {
@@ -183,7 +168,6 @@ private:
         return a + position_ * (b - a);
     }
 
-    int sample_rate_;
     float samples_per_ms_;
     float ms_per_sample_;
     FAUSTFLOAT interpolation_;

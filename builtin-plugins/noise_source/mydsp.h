@@ -3,33 +3,19 @@
 
 #include <cstdint>
 
-#include "common/dsp_common.h"
+#include "common/instance_dsp.h"
 
 namespace movena::builtin::noise_source {
 
-class mydsp : public base_dsp {
+class mydsp : public InstanceDsp {
 public:
     int getNumInputs() override { return 0; }
     int getNumOutputs() override { return 2; }
-    int getSampleRate() override { return sample_rate_; }
-
-    void init(int sample_rate) override
-    {
-        classInit(sample_rate);
-        instanceInit(sample_rate);
-    }
-
-    void instanceInit(int sample_rate) override
-    {
-        instanceConstants(sample_rate);
-        instanceResetUserInterface();
-        instanceClear();
-    }
 
     void instanceConstants(int sample_rate) override
     {
-        sample_rate_ = sample_rate;
-        smoother_ = rate_smoother(clamped_sample_rate(sample_rate));
+        store_rate(sample_rate);
+        smoother_ = rate_smoother(fs_);
     }
 
     void instanceResetUserInterface() override { amp_ = -10.0f; }
@@ -72,7 +58,7 @@ public:
         });
     }
 
-    using base_dsp::compute;
+    using InstanceDsp::compute;
 
     void compute(int count, FAUSTFLOAT** /*inputs*/, FAUSTFLOAT** outputs) override
     {
@@ -98,7 +84,6 @@ public:
     }
 
 private:
-    int sample_rate_;
     OnePoleSmoother smoother_;
     FAUSTFLOAT amp_;
     std::int32_t generator_;

@@ -3,28 +3,14 @@
 
 #include <cmath>
 
-#include "common/dsp_common.h"
+#include "common/instance_dsp.h"
 
 namespace movena::builtin::overdrive {
 
-class mydsp : public base_dsp {
+class mydsp : public InstanceDsp {
 public:
     int getNumInputs() override { return 1; }
     int getNumOutputs() override { return 1; }
-    int getSampleRate() override { return sample_rate_; }
-
-    void init(int sample_rate) override
-    {
-        classInit(sample_rate);
-        instanceInit(sample_rate);
-    }
-
-    void instanceInit(int sample_rate) override
-    {
-        instanceConstants(sample_rate);
-        instanceResetUserInterface();
-        instanceClear();
-    }
 
     // The overdrive derives nothing from the rate.
     void instanceConstants(int sample_rate) override { sample_rate_ = sample_rate; }
@@ -102,7 +88,7 @@ public:
         });
     }
 
-    using base_dsp::compute;
+    using InstanceDsp::compute;
 
     void compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) override
     {
@@ -130,7 +116,6 @@ public:
     }
 
 private:
-    int sample_rate_;
     FAUSTFLOAT drive_;
     FAUSTFLOAT offset_;
     float smoothed_drive_;
