@@ -14,6 +14,7 @@ class mydsp : public InstanceDsp {
 public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
+
     void instanceConstants(int sample_rate) override
     {
         store_rate(sample_rate);

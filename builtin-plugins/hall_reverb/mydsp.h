@@ -33,14 +33,18 @@ inline constexpr std::array<Line, 8> lines = {{
     {0.219991f, 0.019123f, -1.0f, -0.6f, 65536, 4096, 360448, 49152},
 }};
 inline constexpr int feedback_storage = 425984;
+// The write index counts modulo the longest line; every line's length divides it.
+inline constexpr std::uint32_t index_period = 65536;
 inline constexpr int allpass_storage = 53248;
 
-constexpr bool lines_are_packed()
+constexpr bool line_layout_is_sound()
 {
     int feedback = 0;
     int allpass = 0;
     for (const Line& line : lines) {
-        if (line.feedback_offset != feedback || line.allpass_offset != allpass) {
+        if (line.feedback_offset != feedback || line.allpass_offset != allpass
+            || index_period % std::uint32_t(line.feedback_capacity) != 0
+            || index_period % std::uint32_t(line.allpass_capacity) != 0) {
             return false;
         }
         feedback += line.feedback_capacity;
@@ -48,7 +52,7 @@ constexpr bool lines_are_packed()
     }
     return feedback == feedback_storage && allpass == allpass_storage;
 }
-static_assert(lines_are_packed());
+static_assert(line_layout_is_sound());
 
 // Eight-line feedback delay network: a shared pre-delay, per line a feedback delay with a
 // two-band loop filter and an allpass comb, mixed by an 8 x 8 Hadamard matrix.
@@ -56,6 +60,7 @@ class mydsp : public InstanceDsp {
 public:
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
+
     void instanceConstants(int sample_rate) override
     {
         store_rate(sample_rate);
@@ -244,7 +249,7 @@ public:
             out_l[n] = wet * (out[1] + out[2]) + dry * x_l;
             out_r[n] = wet * (out[1] - out[2]) + dry * x_r;
             line_in_ = out;
-            ++write_index_;
+            write_index_ = (write_index_ + 1) & index_mask;
         }
     }
 
@@ -253,6 +258,8 @@ private:
     static constexpr float f2_minimum = 1500.0f;
     static constexpr std::uint32_t pre_delay_capacity = 16384;
     static constexpr std::uint32_t pre_delay_mask = pre_delay_capacity - 1;
+    static constexpr std::uint32_t index_mask = index_period - 1;
+    static_assert(index_period % pre_delay_capacity == 0);
     static constexpr int max_pre_delay = 8192;
 
     static int pre_delay_length(float samples)
@@ -291,7 +298,7 @@ private:
     FAUSTFLOAT mid_rt60_;
     FAUSTFLOAT mix_;
 
-    std::uint32_t write_index_;  // wraps around; every line length is a power of two
+    std::uint32_t write_index_;
     std::array<std::array<float, pre_delay_capacity>, 2> pre_delay_lines_;
     std::array<float, feedback_storage> feedback_lines_;
     std::array<float, allpass_storage> allpass_lines_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,10 +11,10 @@
 
 namespace {
 
+using movena::builtin::brickwall_limiter::mydsp;
 using movena::builtin::testing::Channels;
 using movena::builtin::testing::prepared;
 using movena::builtin::testing::render;
-using movena::builtin::brickwall_limiter::mydsp;
 
 constexpr int rate = 48000;
 
@@ -64,8 +65,9 @@ TEST_P(BrickwallLimiterReduction, SettlesAtTheRatioForASignalTwelveDecibelsOver)
     EXPECT_FLOAT_EQ(out[0].back() / (0.75f * level), out[1].back() / (-0.25f * level));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ratios, BrickwallLimiterReduction, ::testing::Values(ReductionCase {4.0f, -9.0f}, ReductionCase {20.0f, -11.4f}));
+INSTANTIATE_TEST_SUITE_P(Ratios, BrickwallLimiterReduction,
+    ::testing::Values(ReductionCase {4.0f, -9.0f}, ReductionCase {20.0f, -11.4f}),
+    [](const auto& info) { return "ratio" + std::to_string(int(info.param.ratio)); });
 
 TEST(BrickwallLimiter, DetectsTheSumOfBothChannels)
 {

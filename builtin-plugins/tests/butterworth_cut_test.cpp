@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -14,23 +13,13 @@
 
 namespace {
 
+using movena::builtin::CutResponse;
 using movena::builtin::testing::Channels;
 using movena::builtin::testing::prepared;
 using movena::builtin::testing::render;
-using movena::builtin::CutResponse;
+using movena::builtin::testing::test_signal_samples;
 using BassCut = movena::builtin::bass_cut::mydsp;
 using TrebleCut = movena::builtin::treble_cut::mydsp;
-
-std::vector<float> noise(int length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    std::vector<float> x(length);
-    for (float& s : x) {
-        s = sample(random);
-    }
-    return x;
-}
 
 std::vector<float> sine(int length, double frequency, int rate)
 {
@@ -69,8 +58,7 @@ double analogue_gain(CutResponse response, double frequency, double cutoff, int 
     return response == CutResponse::low_pass ? low_pass : omega * omega * low_pass;
 }
 
-template <class Dsp>
-std::string frequency_path()
+template <class Dsp> std::string frequency_path()
 {
     return std::is_same_v<Dsp, TrebleCut> ? "/Treble Cut/Frequency" : "/Bass Cut/Frequency";
 }
@@ -186,7 +174,11 @@ INSTANTIATE_TEST_SUITE_P(FirstSamplesAndRest, ButterworthCutSmoother,
     ::testing::Values(SmootherCase {CutResponse::low_pass, 0, 4.59375},
         SmootherCase {CutResponse::low_pass, 1, 9.183279}, SmootherCase {CutResponse::low_pass, 48000, 4999.7563},
         SmootherCase {CutResponse::high_pass, 0, 0.18375}, SmootherCase {CutResponse::high_pass, 1, 0.36733115},
-        SmootherCase {CutResponse::high_pass, 48000, 199.98859}));
+        SmootherCase {CutResponse::high_pass, 48000, 199.98859}),
+    [](const auto& info) {
+        return std::string(info.param.response == CutResponse::low_pass ? "Treble" : "Bass") + "_sample"
+            + std::to_string(info.param.delay);
+    });
 
 template <class Dsp> class ButterworthCutChannels : public ::testing::Test {
 };
@@ -198,8 +190,8 @@ TYPED_TEST(ButterworthCutChannels, NeverLeakOneIntoTheOther)
 {
     const int length = 9600;
     const std::vector<float> silence(length, 0.0f);
-    const std::vector<float> left = noise(length, 1);
-    const std::vector<float> right = noise(length, 2);
+    const std::vector<float> left = test_signal_samples(1, length);
+    const std::vector<float> right = test_signal_samples(2, length);
     const Channels both = run<TypeParam>(48000, 1000.0f, left, right);
     const Channels left_only = run<TypeParam>(48000, 1000.0f, left, silence);
     const Channels right_only = run<TypeParam>(48000, 1000.0f, silence, right);
@@ -212,11 +204,12 @@ TYPED_TEST(ButterworthCutChannels, NeverLeakOneIntoTheOther)
 TYPED_TEST(ButterworthCutChannels, ComputeInPlaceEqualsSeparateBuffers)
 {
     const int length = 4096;
-    const Channels separate = run<TypeParam>(48000, 700.0f, noise(length, 3), noise(length, 4));
+    const Channels separate
+        = run<TypeParam>(48000, 700.0f, test_signal_samples(3, length), test_signal_samples(4, length));
     auto cut = prepared<TypeParam>(48000);
     cut->control(frequency_path<TypeParam>()) = 700.0f;
-    std::vector<float> left = noise(length, 3);
-    std::vector<float> right = noise(length, 4);
+    std::vector<float> left = test_signal_samples(3, length);
+    std::vector<float> right = test_signal_samples(4, length);
     float* channels[] = {left.data(), right.data()};
     cut->dsp->compute(length, channels, channels);
     EXPECT_EQ(left, separate[0]);
@@ -236,7 +229,7 @@ TEST_P(ButterworthCutStability, StaysBoundedOnNoise)
 {
     const auto [rate, cutoff] = GetParam();
     const int length = rate;
-    const std::vector<float> x = noise(length, 5);
+    const std::vector<float> x = test_signal_samples(5, length);
     for (const Channels& out : {run<TrebleCut>(rate, cutoff, x, x), run<BassCut>(rate, cutoff, x, x)}) {
         for (int n = 0; n < length; ++n) {
             ASSERT_TRUE(std::isfinite(out[0][n])) << "sample " << n;
@@ -256,6 +249,9 @@ std::vector<StabilityCase> stability_cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(RatesAndCutoffs, ButterworthCutStability, ::testing::ValuesIn(stability_cases()));
+INSTANTIATE_TEST_SUITE_P(
+    RatesAndCutoffs, ButterworthCutStability, ::testing::ValuesIn(stability_cases()), [](const auto& info) {
+        return std::to_string(info.param.rate) + "Hz_cut" + std::to_string(int(info.param.cutoff * 10)) + "dHz";
+    });
 
 }  // namespace

@@ -41,6 +41,16 @@ inline float test_signal(int channel, std::int64_t position)
     return float(x >> 40) / float(1 << 24) - 0.5f;
 }
 
+// The first `frames` samples of test_signal on one channel.
+inline std::vector<float> test_signal_samples(int channel, int frames)
+{
+    std::vector<float> samples(frames);
+    for (int i = 0; i < frames; ++i) {
+        samples[i] = test_signal(channel, i);
+    }
+    return samples;
+}
+
 // Computes `frames` samples in blocks of `block`, the inputs taken from test_signal at `start`.
 inline Channels render(::dsp& dsp, int frames, int block = 256, std::int64_t start = 0)
 {

@@ -1,6 +1,7 @@
 #include "noise_gate/mydsp.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@
 
 namespace {
 
+using movena::builtin::noise_gate::mydsp;
 using movena::builtin::testing::Channels;
 using movena::builtin::testing::prepared;
 using movena::builtin::testing::render;
-using movena::builtin::noise_gate::mydsp;
 
 std::vector<float> constant(int length, float value) { return std::vector<float>(length, value); }
 
@@ -55,7 +56,10 @@ TEST_P(NoiseGateHold, GateStaysOpenForTheHoldTimeInSamples)
 
 INSTANTIATE_TEST_SUITE_P(Rates, NoiseGateHold,
     ::testing::Values(HoldCase {48000, 200.0f, 9600}, HoldCase {48000, 1000.0f, 48000}, HoldCase {44100, 200.0f, 8820},
-        HoldCase {44100, 1.0f, 44}));
+        HoldCase {44100, 1.0f, 44}),
+    [](const auto& info) {
+        return std::to_string(info.param.rate) + "Hz_" + std::to_string(int(info.param.hold_ms)) + "ms";
+    });
 
 TEST(NoiseGate, IsClosedAfterClearing)
 {
