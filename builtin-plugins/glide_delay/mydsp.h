@@ -122,7 +122,7 @@ public:
             right_wet_ = read(right_line_, r0, r1);
             right_out[n] = right_wet_ * wet_share + right_x * dry_share;
         }
-        write_counter_ += std::uint32_t(count);
+        write_counter_ = (write_counter_ + std::uint32_t(count)) & line_mask;
     }
 
 private:
@@ -174,6 +174,7 @@ private:
     FAUSTFLOAT delay_;
     FAUSTFLOAT feedback_;
     FAUSTFLOAT mix_;
+    // Counts modulo the line length: positions in the lines are all it serves.
     std::uint32_t write_counter_;
     float velocity_;
     float position_;

@@ -63,7 +63,7 @@ std::string control_path(const char* label)
 
 class Equalizer {
 public:
-    Equalizer(int rate, const Settings& settings) : rate_(rate), eq_(initialised<mydsp>(rate))
+    Equalizer(int rate, const Settings& settings) : rate_(rate), eq_(prepared<mydsp>(rate))
     {
         for (const auto& [label, value] : settings) {
             set(label, value);
@@ -81,7 +81,7 @@ public:
         const int periods = rate_ / std::gcd(rate_, frequency);
         const int window = periods * std::max(1, 4096 / periods);
         const std::vector<float> x = tone(rate_, frequency, settle + window);
-        const auto out = run_blocks(*eq_->dsp, {x, x}, int(x.size()));
+        const auto out = render(*eq_->dsp, {x, x});
         const double left = std::abs(amplitude(out[0], rate_, frequency, settle, window));
         const double right = std::abs(amplitude(out[1], rate_, frequency, settle, window));
         EXPECT_EQ(left, right);
@@ -138,8 +138,8 @@ TEST(BandEqualizer, ZeroPeakGainIgnoresFrequencyAndQ)
     for (std::size_t n = 0; n < x.size(); ++n) {
         x[n] = float(std::sin(0.001 * n * n) * 0.7);
     }
-    const auto out_a = run_blocks(a.dsp(), {x, x}, int(x.size()));
-    const auto out_b = run_blocks(b.dsp(), {x, x}, int(x.size()));
+    const auto out_a = render(a.dsp(), {x, x});
+    const auto out_b = render(b.dsp(), {x, x});
     for (std::size_t n = 0; n < x.size(); ++n) {
         ASSERT_NEAR(out_a[0][n], out_b[0][n], 1e-6) << "sample " << n;
     }
@@ -151,7 +151,7 @@ TEST(BandEqualizer, PeakFrequencyGlides)
     constexpr int period = 24;  // 2000 Hz
     Equalizer eq(rate, {{"Peak Gain", 12.0f}, {"Peak Q", 4.0f}});
     const std::vector<float> x = tone(rate, 2000, 2 * rate);
-    BlockRunner runner(eq.dsp(), {x, x}, int(x.size()));
+    BlockRunner runner(eq.dsp(), {x, x});
     runner.run(rate);
     const auto level = [&](int from) { return std::abs(amplitude(runner.output(0), rate, 2000, from, period)); };
     const double before = level(rate - period);
@@ -177,7 +177,7 @@ TEST(BandEqualizer, ShelfGainsChangeAtTheNextBlock)
         // A high shelf up at 18 kHz passes the low band within a millisecond.
         Equalizer eq(rate, {{"High Shelf Frequency", 18000.0f}});
         const std::vector<float> x = tone(rate, jump.frequency, rate);
-        BlockRunner runner(eq.dsp(), {x, x}, int(x.size()));
+        BlockRunner runner(eq.dsp(), {x, x});
         runner.run(rate / 2);
         eq.set(jump.gain_label, 12.0f);
         runner.run_to_end();

@@ -39,10 +39,10 @@ std::vector<float> noise(int length, unsigned seed, float low = -1.0f, float hig
 
 TEST(GlideDelay, FirstFadeAtDefaultsEndsAtSample480)
 {
-    auto glide = initialised<mydsp>(48000);
+    auto glide = prepared<mydsp>(48000);
     glide->control(mix) = 100.0f;
     const std::vector<float> ones(600, 1.0f);
-    const auto out = run_blocks(*glide->dsp, {ones, ones}, 600);
+    const auto out = render(*glide->dsp, {ones, ones});
     // Tap 0 reads the sample just written, tap 1 the silent line: wet = 1 - i.
     EXPECT_FLOAT_EQ(out[0][0], 1.0f - 0.0020833334f);
     EXPECT_GT(out[0][478], 0.0f);
@@ -54,11 +54,11 @@ TEST(GlideDelay, DelayChangedDuringAFadeIsTakenUpWhenItEnds)
 {
     // Delay 0 first, so that the line is full when the fades run.
     constexpr int warm_up = 12000;
-    auto glide = initialised<mydsp>(48000);
+    auto glide = prepared<mydsp>(48000);
     glide->control(mix) = 100.0f;
     glide->control(delay) = 0.0f;
     const std::vector<float> x = ramp(warm_up + 1200);
-    BlockRunner runner(*glide->dsp, {x, x}, int(x.size()));
+    BlockRunner runner(*glide->dsp, {x, x});
     runner.run(warm_up);
     glide->control(delay) = 100.0f;
     runner.run(100);
@@ -84,14 +84,14 @@ TEST(GlideDelay, DelayChangedDuringAFadeIsTakenUpWhenItEnds)
 TEST(GlideDelay, FullMixIsAnExactDelayOnceSettled)
 {
     constexpr int length = 20000;
-    auto glide = initialised<mydsp>(48000);
+    auto glide = prepared<mydsp>(48000);
     glide->control(mix) = 100.0f;
     glide->control(delay) = 250.0f;
     std::vector<float> x = noise(length, 3, -1000.0f, 1000.0f);
     for (float& s : x) {
         s = float(int(s));
     }
-    const auto out = run_blocks(*glide->dsp, {x, x}, length);
+    const auto out = render(*glide->dsp, {x, x});
     for (int n = 12000; n < length; ++n) {
         ASSERT_EQ(out[0][n], x[n - 12000]) << "sample " << n;
         ASSERT_EQ(out[1][n], x[n - 12000]) << "sample " << n;
@@ -101,11 +101,11 @@ TEST(GlideDelay, FullMixIsAnExactDelayOnceSettled)
 TEST(GlideDelay, ZeroMixIsTheIdentity)
 {
     constexpr int length = 30000;
-    auto glide = initialised<mydsp>(44100);
+    auto glide = prepared<mydsp>(44100);
     glide->control(mix) = 0.0f;
     glide->control(feedback) = 90.0f;
     const Channels in{noise(length, 1), noise(length, 2)};
-    BlockRunner runner(*glide->dsp, in, length);
+    BlockRunner runner(*glide->dsp, in);
     runner.run(10000);
     glide->control(delay) = 3.0f;
     runner.run(10000, 64);
@@ -118,13 +118,13 @@ TEST(GlideDelay, LongestDelayAt192kHzReadsAtTheCap)
 {
     constexpr int cap = 524288;
     constexpr int length = cap + 16;
-    auto glide = initialised<mydsp>(192000);
+    auto glide = prepared<mydsp>(192000);
     glide->control(mix) = 100.0f;
     glide->control(delay) = 5000.0f;
     glide->control(interpolation) = 1.0f;
     std::vector<float> impulse(length, 0.0f);
     impulse[0] = 1.0f;
-    const auto out = run_blocks(*glide->dsp, {impulse, impulse}, length, 4096);
+    const auto out = render(*glide->dsp, {impulse, impulse}, 4096);
     EXPECT_EQ(out[0][cap - 1], 0.0f);
     EXPECT_EQ(out[0][cap], 1.0f);
     EXPECT_EQ(out[0][cap + 1], 0.0f);
@@ -135,7 +135,7 @@ TEST(GlideDelay, ChannelsShareTapsAndFade)
     // The right input is the left one doubled; shared taps keep the right
     // output exactly double the left through feedback and fades.
     constexpr int length = 40000;
-    auto glide = initialised<mydsp>(96000);
+    auto glide = prepared<mydsp>(96000);
     glide->control(feedback) = 60.0f;
     glide->control(interpolation) = 37.0f;
     const std::vector<float> left = noise(length, 5);
@@ -143,7 +143,7 @@ TEST(GlideDelay, ChannelsShareTapsAndFade)
     for (float& s : right) {
         s *= 2.0f;
     }
-    BlockRunner runner(*glide->dsp, {left, right}, length);
+    BlockRunner runner(*glide->dsp, {left, right});
     for (const float ms : {20.0f, 7.5f, 90.0f, 0.0f, 33.3f}) {
         glide->control(delay) = ms;
         runner.run(length / 5, 100);
@@ -151,6 +151,24 @@ TEST(GlideDelay, ChannelsShareTapsAndFade)
     for (int n = 0; n < length; ++n) {
         ASSERT_EQ(runner.output(1)[n], 2.0f * runner.output(0)[n]) << "sample " << n;
     }
+}
+
+// The write counter wraps with the lines, every 2^20 samples: echoes cross it as they cross any
+// other position.
+TEST(GlideDelay, EchoesCrossTheWriteCounterWrap)
+{
+    constexpr int length = 20000;
+    std::vector<float> impulse(length, 0.0f);
+    impulse[0] = 1.0f;
+    Channels outputs;
+    for (const int silent : {1000, (1 << 20) - 100}) {
+        auto glide = prepared<mydsp>(48000);
+        glide->control(feedback) = 50.0f;
+        render(*glide->dsp, {std::vector<float>(silent, 0.0f), std::vector<float>(silent, 0.0f)});
+        outputs.push_back(render(*glide->dsp, {impulse, impulse})[0]);
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_EQ(outputs[1][4800], 0.5f);
 }
 
 }  // namespace

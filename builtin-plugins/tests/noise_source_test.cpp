@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "block_runner.h"
+#include "dsp_harness.h"
 
 namespace movena::builtin::testing {
 namespace {
@@ -26,20 +26,14 @@ std::vector<std::int32_t> generator_states(int length)
     return states;
 }
 
-// The generator has no inputs.
-Channels silence(int /*length*/)
-{
-    return {};
-}
-
 TEST(NoiseSource, FirstSamplesAt48kHz)
 {
     const std::vector<std::int32_t> states = generator_states(3);
     EXPECT_EQ(states[0], 12345);
     EXPECT_EQ(states[1], -740551042);
 
-    auto noise = initialised<mydsp>(48000);
-    const auto out = run_blocks(*noise->dsp, silence(3), 3);
+    auto noise = prepared<mydsp>(48000);
+    const auto out = render(*noise->dsp, 3);
     const double expected[] = {1.67e-9, -0.00020029, -0.00060537};
     for (int n = 0; n < 3; ++n) {
         EXPECT_NEAR(out[0][n], expected[n], std::fabs(expected[n]) * 2e-3) << "sample " << n;
@@ -48,9 +42,9 @@ TEST(NoiseSource, FirstSamplesAt48kHz)
 
 TEST(NoiseSource, BothOutputsCarryTheSameSamples)
 {
-    auto noise = initialised<mydsp>(44100);
+    auto noise = prepared<mydsp>(44100);
     noise->control(amp) = 6.0f;
-    const auto out = run_blocks(*noise->dsp, silence(5000), 5000);
+    const auto out = render(*noise->dsp, 5000);
     EXPECT_EQ(out[0], out[1]);
 }
 
@@ -60,9 +54,9 @@ TEST(NoiseSource, GainSettlesAtTheLevelInDecibels)
     const std::vector<std::int32_t> states = generator_states(length);
     for (const int rate : {8000, 48000, 192000}) {
         for (const float db : {-70.0f, -10.0f, 0.0f, 10.0f}) {
-            auto noise = initialised<mydsp>(rate);
+            auto noise = prepared<mydsp>(rate);
             noise->control(amp) = db;
-            const auto out = run_blocks(*noise->dsp, silence(length), length);
+            const auto out = render(*noise->dsp, length);
             // In single precision the smoother rests within 3e-4 of its target.
             for (int n = length - 100; n < length; ++n) {
                 const double gain = out[0][n] / (4.656613e-10 * states[n]);
@@ -75,22 +69,22 @@ TEST(NoiseSource, GainSettlesAtTheLevelInDecibels)
 
 TEST(NoiseSource, EmptyBlockDoesNotAdvanceTheGenerator)
 {
-    auto a = initialised<mydsp>(48000);
-    auto b = initialised<mydsp>(48000);
+    auto a = prepared<mydsp>(48000);
+    auto b = prepared<mydsp>(48000);
     float left[8];
     float right[8];
     float* outs[] = {left, right};
     a->dsp->compute(0, nullptr, outs);
     a->dsp->compute(-3, nullptr, outs);
-    EXPECT_EQ(run_blocks(*a->dsp, silence(64), 64), run_blocks(*b->dsp, silence(64), 64));
+    EXPECT_EQ(render(*a->dsp, 64), render(*b->dsp, 64));
 }
 
 TEST(NoiseSource, CloneContinuesTheSequence)
 {
-    auto noise = initialised<mydsp>(48000);
-    run_blocks(*noise->dsp, silence(1000), 1000);
+    auto noise = prepared<mydsp>(48000);
+    render(*noise->dsp, 1000);
     std::unique_ptr<::dsp> copy(noise->dsp->clone());
-    EXPECT_EQ(run_blocks(*noise->dsp, silence(512), 512), run_blocks(*copy, silence(512), 512));
+    EXPECT_EQ(render(*noise->dsp, 512), render(*copy, 512));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "block_runner.h"
+#include "dsp_harness.h"
 
 namespace movena::builtin::testing {
 namespace {
@@ -35,9 +35,9 @@ float cubic(double x)
 
 TEST(Overdrive, DriveSmootherRestsJustBelowFullDrive)
 {
-    auto od = initialised<mydsp>(rate);
+    auto od = prepared<mydsp>(rate);
     od->control(drive) = 1.0f;
-    const auto out = run_blocks(*od->dsp, step_to(0.001f, 1), settle + 1);
+    const auto out = render(*od->dsp, step_to(0.001f, 1));
     // The first output after the step is the shaped value itself.
     const double settled_gain = std::pow(10.0, 2.0 * 0.99997);
     EXPECT_NEAR(out[0][settle], cubic(0.001 * settled_gain), 2e-6);
@@ -56,9 +56,9 @@ TEST(Overdrive, ClipsWherePreGainReachesOne)
                              ClipCase{1.0f, 0.6666666f}, ClipCase{-5.0f, -0.6666666f},
                              ClipCase{0.0099f, cubic(0.0099 * settled_gain)},
                              ClipCase{-0.005f, cubic(-0.005 * settled_gain)}}) {
-        auto od = initialised<mydsp>(rate);
+        auto od = prepared<mydsp>(rate);
         od->control(drive) = 1.0f;
-        const auto out = run_blocks(*od->dsp, step_to(c.input, 1), settle + 1);
+        const auto out = render(*od->dsp, step_to(c.input, 1));
         EXPECT_NEAR(out[0][settle], c.shaped, 2e-6) << "input " << c.input;
     }
 }
@@ -67,11 +67,11 @@ TEST(Overdrive, NonFiniteInputGivesFiniteOutput)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
-    auto od = initialised<mydsp>(rate);
+    auto od = prepared<mydsp>(rate);
     od->control(drive) = 0.5f;
     od->control(offset) = 0.2f;
     const Channels in{{0.1f, nan, 0.1f, inf, -inf, nan, 0.0f, 0.0f}};
-    const auto out = run_blocks(*od->dsp, in, 8);
+    const auto out = render(*od->dsp, in);
     for (float y : out[0]) {
         EXPECT_TRUE(std::isfinite(y));
     }
@@ -88,14 +88,14 @@ TEST(Overdrive, CurveIsOddWithoutOffsetOnly)
         negated[0][n] = -in[0][n];
     }
     for (const float shift : {0.0f, 0.3f}) {
-        auto a = initialised<mydsp>(rate);
-        auto b = initialised<mydsp>(rate);
+        auto a = prepared<mydsp>(rate);
+        auto b = prepared<mydsp>(rate);
         for (Instance* d : {a.get(), b.get()}) {
             d->control(drive) = 0.7f;
             d->control(offset) = shift;
         }
-        const auto out = run_blocks(*a->dsp, in, 4096);
-        const auto out_negated = run_blocks(*b->dsp, negated, 4096);
+        const auto out = render(*a->dsp, in);
+        const auto out_negated = render(*b->dsp, negated);
         int antisymmetric = 0;
         for (std::size_t n = 0; n < in[0].size(); ++n) {
             antisymmetric += out[0][n] == -out_negated[0][n];
@@ -110,8 +110,8 @@ TEST(Overdrive, CurveIsOddWithoutOffsetOnly)
 
 TEST(Overdrive, DcBlockerDecaysByPointNineNineFive)
 {
-    auto od = initialised<mydsp>(rate);
-    const auto out = run_blocks(*od->dsp, Channels{std::vector<float>(2000, 0.3f)}, 2000);
+    auto od = prepared<mydsp>(rate);
+    const auto out = render(*od->dsp, Channels{std::vector<float>(2000, 0.3f)});
     EXPECT_FLOAT_EQ(out[0][0], cubic(0.3));
     for (int n = 1; n < 2000; ++n) {
         EXPECT_NEAR(out[0][n], 0.995f * out[0][n - 1], 1e-7f) << "sample " << n;
