@@ -168,7 +168,9 @@ TEST_P(HostedPlugin, StateRoundTripsIntoAnotherInstance)
 TEST_P(HostedPlugin, RestoringReportsUnknownPathsAndAppliesTheRest)
 {
     const auto controls = host_controls(GetParam());
-    const auto& ranged = *std::find_if(controls.begin(), controls.end(), [](const auto& c) { return !c.toggle; });
+    const auto found = std::find_if(controls.begin(), controls.end(), [](const auto& c) { return !c.toggle; });
+    ASSERT_NE(found, controls.end());
+    const auto& ranged = *found;
     const float value = ranged.min + 0.5f * (ranged.max - ranged.min);
 
     CapturedOutput errors(2);
@@ -180,6 +182,7 @@ TEST_P(HostedPlugin, RestoringReportsUnknownPathsAndAppliesTheRest)
 TEST_P(HostedPlugin, RestoredValuesStayInsideTheirRanges)
 {
     const auto controls = host_controls(GetParam());
+    ASSERT_FALSE(controls.empty());
     ControlValues state;
     ControlValues expected;
     for (size_t i = 0; i < controls.size(); ++i) {
@@ -278,7 +281,8 @@ TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices)
     ASSERT_NE(release, nullptr);
     release->setValue(1.0f);
     process(512);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // grouped controls reach the voices
+    // Grouped controls reach the voices on the plug-in's 40 ms timer: leave it time to run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     process(512, note_on(60));
     process(4800);
     juce::MidiBuffer off;
@@ -286,6 +290,7 @@ TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices)
     process(512, off);
     for (int i = 0; i < 10; ++i) {
         process(4800);  // a second: longer than the wrapper's release estimate, shorter than the release
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     process(0);
     EXPECT_GT(peak(process(512)), 1e-3f);
