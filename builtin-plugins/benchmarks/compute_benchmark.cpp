@@ -3,10 +3,14 @@
 // A synthesiser runs all of its voices, each holding a note. Each plug-in adds one line to the
 // registrations at the end.
 #include "dsp_harness.h"
+#include "band_equalizer/mydsp.h"
 #include "bass_cut/mydsp.h"
 #include "brickwall_limiter/mydsp.h"
+#include "glide_delay/mydsp.h"
 #include "hall_reverb/mydsp.h"
 #include "noise_gate/mydsp.h"
+#include "noise_source/mydsp.h"
+#include "overdrive/mydsp.h"
 #include "stack_synth/mydsp.h"
 #include "treble_cut/mydsp.h"
 
@@ -70,6 +74,13 @@ void compute(benchmark::State& state, int voices, Controls sounding, const char*
 const bool registered = [] {
     benchmark::RegisterBenchmark("compute/stack_synth", compute<stack_synth::mydsp>, 16,
                                  Controls{{"/Synth/Envelope/gate", 1.0f}}, "/Synth/freq");
+    benchmark::RegisterBenchmark("compute/overdrive", compute<overdrive::mydsp>, 1,
+                                 Controls{{"/CUBIC NONLINEARITY cubicnl/0x00/Drive", 0.6f}}, nullptr);
+    benchmark::RegisterBenchmark("compute/glide_delay", compute<glide_delay::mydsp>, 1,
+                                 Controls{{"/Glide Delay/Feedback", 40.0f}}, nullptr);
+    benchmark::RegisterBenchmark("compute/noise_source", compute<noise_source::mydsp>, 1, Controls{}, nullptr);
+    benchmark::RegisterBenchmark("compute/band_equalizer", compute<band_equalizer::mydsp>, 1,
+                                 Controls{{"/BAND EQUALIZER SECTIONS/Peaking Equalizer/Peak Gain", 6.0f}}, nullptr);
     benchmark::RegisterBenchmark("compute/hall_reverb", compute<hall_reverb::mydsp>, 1, Controls {}, nullptr);
     benchmark::RegisterBenchmark("compute/brickwall_limiter", compute<brickwall_limiter::mydsp>, 1, Controls {}, nullptr);
     benchmark::RegisterBenchmark("compute/treble_cut", compute<treble_cut::mydsp>, 1, Controls {}, nullptr);

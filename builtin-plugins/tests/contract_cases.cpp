@@ -1,10 +1,14 @@
 // The contract suite's table: one row per built-in mydsp. A new plug-in appends its row.
 #include "contract_cases.h"
 
+#include "band_equalizer/mydsp.h"
 #include "bass_cut/mydsp.h"
 #include "brickwall_limiter/mydsp.h"
+#include "glide_delay/mydsp.h"
 #include "hall_reverb/mydsp.h"
 #include "noise_gate/mydsp.h"
+#include "noise_source/mydsp.h"
+#include "overdrive/mydsp.h"
 #include "stack_synth/mydsp.h"
 #include "treble_cut/mydsp.h"
 
@@ -150,6 +154,102 @@ addHorizontalSlider "Release" 100 1 1000 1
 closeBox
 )",
          {}},
+        {"overdrive", make_dsp<overdrive::mydsp>, "overdrive.dsp", R"(
+declare "tooltip" "Reference:                            https://ccrma.stanford.edu/~jos/pasp/Cubic_Soft_Clipper.html"
+openVerticalBox "CUBIC NONLINEARITY cubicnl"
+declare "1" ""
+openHorizontalBox "0x00"
+declare "1" ""
+declare "tooltip" "Amount of distortion"
+addHorizontalSlider "Drive" 0 0 1 0.01
+declare "2" ""
+declare "tooltip" "Brings in even harmonics"
+addHorizontalSlider "Offset" 0 0 1 0.01
+closeBox
+closeBox
+)",
+         {{"/CUBIC NONLINEARITY cubicnl/0x00/Drive", 0.6f}, {"/CUBIC NONLINEARITY cubicnl/0x00/Offset", 0.2f}}},
+        {"glide_delay", make_dsp<glide_delay::mydsp>, "glide_delay.dsp", R"(
+openVerticalBox "Glide Delay"
+declare "1" ""
+declare "unit" "ms"
+addHorizontalSlider "Interpolation" 10 1 100 0.1
+declare "2" ""
+declare "unit" "ms"
+addHorizontalSlider "Delay" 100 0 5000 0.1
+declare "3" ""
+addHorizontalSlider "Feedback" 0 0 100 0.1
+declare "4" ""
+declare "tooltip" "Mix amount"
+declare "unit" "percentage"
+addHorizontalSlider "Mix" 50 0 100 0.1
+closeBox
+)",
+         {{"/Glide Delay/Delay", 20.0f}, {"/Glide Delay/Feedback", 40.0f}}},
+        {"noise_source", make_dsp<noise_source::mydsp>, "noise_source.dsp", R"(
+openVerticalBox "Noise Source"
+declare "unit" "dB"
+addHorizontalSlider "Amp" -10 -70 10 0.1
+closeBox
+)",
+         {}},
+        {"band_equalizer", make_dsp<band_equalizer::mydsp>, "band_equalizer.dsp", R"(
+declare "0" ""
+declare "tooltip" "See Faust's filters.lib         for info and pointers"
+openHorizontalBox "BAND EQUALIZER SECTIONS"
+declare "1" ""
+openVerticalBox "Low Shelf"
+declare "0" ""
+declare "style" "knob"
+declare "tooltip" "Amount of low-frequency boost or cut in decibels"
+declare "unit" "dB"
+addHorizontalSlider "Low Shelf Gain" 0 -40 40 0.1
+declare "1" ""
+declare "scale" "log"
+declare "style" "knob"
+declare "tooltip" "Transition-frequency from boost (cut) to unity gain"
+declare "unit" "Hz"
+addHorizontalSlider "Low Shelf Frequency" 200 10 5000 1
+closeBox
+declare "2" ""
+declare "tooltip" "Band Equalizer         sections from filters.lib"
+openVerticalBox "Peaking Equalizer"
+declare "0" ""
+declare "style" "knob"
+declare "tooltip" "Amount of         local boost or cut in decibels"
+declare "unit" "dB"
+addHorizontalSlider "Peak Gain" 0 -40 40 0.1
+declare "1" ""
+declare "style" "knob"
+declare "tooltip" "Peak         Frequency"
+declare "unit" "Hz"
+addHorizontalSlider "Peak Frequency" 720 20 16000 1
+declare "2" ""
+declare "scale" "log"
+declare "style" "knob"
+declare "tooltip" "Quality factor (Q) of the peak = center-frequency/bandwidth"
+addHorizontalSlider "Peak Q" 1 1 20 0.01
+closeBox
+declare "3" ""
+declare "tooltip" "A high shelf provides a boost         or cut above some frequency"
+openVerticalBox "High Shelf"
+declare "0" ""
+declare "style" "knob"
+declare "tooltip" "Amount of         high-frequency boost or cut in decibels"
+declare "unit" "dB"
+addHorizontalSlider "High Shelf Gain" 0 -40 40 0.1
+declare "1" ""
+declare "scale" "log"
+declare "style" "knob"
+declare "tooltip" "Transition-frequency from boost (cut) to unity gain"
+declare "unit" "Hz"
+addHorizontalSlider "High Shelf Frequency" 8000 20 18000 1
+closeBox
+closeBox
+)",
+         {{"/BAND EQUALIZER SECTIONS/Low Shelf/Low Shelf Gain", 6.0f},
+          {"/BAND EQUALIZER SECTIONS/Peaking Equalizer/Peak Gain", -9.0f},
+          {"/BAND EQUALIZER SECTIONS/High Shelf/High Shelf Gain", 3.0f}}},
     };
     return cases;
 }

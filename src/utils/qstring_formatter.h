@@ -1,6 +1,6 @@
 #pragma once
 
-// Writes a QString as UTF-8, with fmt's standard string spec ("{:>5}", "{:.{}}").
+// Writes a QString as UTF-8, with fmt's standard string specifier ("{:>5}", "{:.{}}").
 
 #include "utils/byte_array_view.h"
 

@@ -2,9 +2,9 @@
 
 // Writes a quantity as its number, one space and its unit label: "42 sample".
 //
-// Format spec: [U[width][;]][number spec]
+// Format specifier: [U[width][;]][number specifier]
 //   U<width>     pads the label with spaces to a left-aligned field of <width> characters
-//   number spec  fmt's standard integer spec for the number, after the ';'
+//   number specifier  fmt's standard integer specifier for the number, after the ';'
 // "{:U10;>4}" with 42 gives "  42 sample    ".
 
 #include "utils/units.h"
@@ -16,7 +16,7 @@
 
 namespace movena::units {
 
-// The widest label field a spec may ask for; wider ones are format errors.
+// The widest label field a specifier may ask for; wider ones are format errors.
 inline constexpr std::size_t max_unit_label_width = 256;
 
 } // namespace movena::units
@@ -38,7 +38,7 @@ struct fmt::formatter<movena::units::Quantity<UnitT, RepT>> {
     if (it == end || *it == '}')
       return it;
     if (*it != ';')
-      throw fmt::format_error("invalid unit spec: expected ';' or '}' after the label width");
+      throw fmt::format_error("invalid unit specifier: expected ';' or '}' after the label width");
     ctx.advance_to(++it);
     return number_formatter_.parse(ctx);
   }

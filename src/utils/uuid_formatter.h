@@ -34,7 +34,7 @@ template <QUuidIdentity IdentityT> QUuid to_quuid(const IdentityT &identity) {
     return identity.quuid();
 }
 
-// Takes fmt's standard string spec.
+// Takes fmt's standard string specifier.
 struct UuidFormatter : fmt::formatter<std::string_view> {
   template <QUuidIdentity IdentityT, typename FormatContext>
   auto format(const IdentityT &identity, FormatContext &ctx) const {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "utils/uuid_formatter.h"
+
 #include <QUuid>
 
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstring>
 
@@ -23,6 +26,8 @@ class UuidIdentifiableObject {
 public:
   class Uuid {
   public:
+    using IdentifiedType = Derived;
+
     /// The null identity.
     constexpr Uuid() noexcept = default;
     constexpr explicit Uuid(const QUuid &value) noexcept : value_(value) {}
@@ -56,4 +61,14 @@ private:
   const Uuid uuid_;
 };
 
+/// True for the nested `Uuid` types of UuidIdentifiableObject.
+template <typename T>
+concept IdentityUuid =
+    requires { typename T::IdentifiedType; } &&
+    std::same_as<T, typename UuidIdentifiableObject<typename T::IdentifiedType>::Uuid>;
+
 } // namespace movena::utils
+
+// Every identity type is written as its 36-character lower-case text.
+template <movena::utils::IdentityUuid T>
+struct fmt::formatter<T> : movena::utils::UuidFormatter {};

@@ -40,7 +40,7 @@ TEST(UuidFormatterTest, WritesLowerCaseTextWithoutBraces) {
   }
 }
 
-TEST(UuidFormatterTest, TakesTheStringSpecAndRejectsOthers) {
+TEST(UuidFormatterTest, TakesTheStringSpecifierAndRejectsOthers) {
   const QUuid uuid("{67c8770b-44f1-410a-ab9a-f9b5446f13ee}");
   EXPECT_EQ(fmt::format("{:.8}", uuid), "67c8770b");
   EXPECT_EQ(fmt::format("{:>38}", uuid), "  67c8770b-44f1-410a-ab9a-f9b5446f13ee");
@@ -54,7 +54,7 @@ struct QStringCase {
   const char *expected;
 };
 
-TEST(QStringFormatterTest, AppliesTheStringSpecToUtf8Text) {
+TEST(QStringFormatterTest, AppliesTheStringSpecifierToUtf8Text) {
   const QStringCase cases[] = {
       {"{}", QStringLiteral("ab"), "ab"},
       {"{:>5}", QStringLiteral("ab"), "   ab"},

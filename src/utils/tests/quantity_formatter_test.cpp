@@ -8,33 +8,33 @@
 namespace movena::units {
 namespace {
 
-struct SpecCase {
+struct SpecifierCase {
   const char *format;
   std::uint32_t value;
   const char *expected;
 };
 
-void PrintTo(const SpecCase &c, std::ostream *os) { *os << c.format << " with " << c.value; }
+void PrintTo(const SpecifierCase &c, std::ostream *os) { *os << c.format << " with " << c.value; }
 
-class QuantityFormatSpecTest : public testing::TestWithParam<SpecCase> {};
+class QuantityFormatSpecifierTest : public testing::TestWithParam<SpecifierCase> {};
 
-TEST_P(QuantityFormatSpecTest, WritesNumberSpaceAndPaddedLabel) {
+TEST_P(QuantityFormatSpecifierTest, WritesNumberSpaceAndPaddedLabel) {
   const auto &c = GetParam();
   EXPECT_EQ(fmt::format(fmt::runtime(c.format), samples(c.value)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Grammar, QuantityFormatSpecTest,
-    testing::Values(SpecCase{"{}", 42, "42 sample"}, SpecCase{"{:U}", 42, "42 sample"},
-                    SpecCase{"{:U3}", 42, "42 sample"}, SpecCase{"{:U6}", 42, "42 sample"},
-                    SpecCase{"{:U7}", 42, "42 sample "},
-                    SpecCase{"{:U10;>4}", 42, "  42 sample    "},
-                    SpecCase{"{:U8;x}", 42, "2a sample  "}, SpecCase{"{:U;}", 42, "42 sample"},
-                    SpecCase{"{:U0;05}", 42, "00042 sample"}, SpecCase{"{:>4}", 42, "  42 sample"},
-                    SpecCase{"{:#x}", 255, "0xff sample"}, SpecCase{"{:U7;*<3}", 1, "1** sample "},
-                    SpecCase{"[{:U8}]", 4294967295u, "[4294967295 sample  ]"}));
+    Grammar, QuantityFormatSpecifierTest,
+    testing::Values(
+        SpecifierCase{"{}", 42, "42 sample"}, SpecifierCase{"{:U}", 42, "42 sample"},
+        SpecifierCase{"{:U3}", 42, "42 sample"}, SpecifierCase{"{:U6}", 42, "42 sample"},
+        SpecifierCase{"{:U7}", 42, "42 sample "}, SpecifierCase{"{:U10;>4}", 42, "  42 sample    "},
+        SpecifierCase{"{:U8;x}", 42, "2a sample  "}, SpecifierCase{"{:U;}", 42, "42 sample"},
+        SpecifierCase{"{:U0;05}", 42, "00042 sample"}, SpecifierCase{"{:>4}", 42, "  42 sample"},
+        SpecifierCase{"{:#x}", 255, "0xff sample"}, SpecifierCase{"{:U7;*<3}", 1, "1** sample "},
+        SpecifierCase{"[{:U8}]", 4294967295u, "[4294967295 sample  ]"}));
 
-TEST(QuantityFormatterTest, InvalidSpecsAreFormatErrors) {
+TEST(QuantityFormatterTest, InvalidSpecifiersAreFormatErrors) {
   for (const char *format : {"{:U8x}", "{:Ux}", "{:U8;q}", "{:U8;s}", "{:f}", "{:U;+}"})
     EXPECT_THROW((void)fmt::format(fmt::runtime(format), samples(42u)), fmt::format_error)
         << format;
