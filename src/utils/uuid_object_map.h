@@ -264,9 +264,29 @@ private:
     const auto new_shift = static_cast<std::uint64_t>(64 - std::countr_zero(groups));
     const auto new_mask = groups - 1;
     Entry *inserted = place(new_groups, new_slots, new_shift, new_mask, key, value, hash);
+    // Old entries are placed in walk order, a few behind their hashing, so that
+    // each one's home group is already on its way into the cache.
+    struct Pending {
+      const Entry *entry;
+      HashBits hash;
+    };
+    constexpr std::size_t kLookahead = 8;
+    Pending pending[kLookahead];
+    std::size_t walked = 0;
+    const auto place_pending = [&](const Pending &p) {
+      place(new_groups, new_slots, new_shift, new_mask, p.entry->key, p.entry->value, p.hash);
+    };
     for_each([&](const Entry &old) {
-      place(new_groups, new_slots, new_shift, new_mask, old.key, old.value, hash_of(old.key));
+      const HashBits old_hash = hash_of(old.key);
+      __builtin_prefetch(new_groups + (old_hash.mixed >> new_shift), 1);
+      Pending &next = pending[walked % kLookahead];
+      if (walked >= kLookahead)
+        place_pending(next);
+      next = {&old, old_hash};
+      ++walked;
     });
+    for (std::size_t i = walked > kLookahead ? walked - kLookahead : 0; i < walked; ++i)
+      place_pending(pending[i % kLookahead]);
 
     free_storage();
     slots_ = new_slots;
