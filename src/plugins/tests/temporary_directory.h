@@ -3,16 +3,23 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+
 namespace movena::plugins::testing {
 
 class TemporaryDirectory
 {
 public:
+    // mkdtemp: ctest runs cases as parallel processes, each needs a directory no other can pick.
     TemporaryDirectory()
-        : directory_{juce::File::getSpecialLocation(juce::File::tempDirectory)
-                         .getNonexistentChildFile("movena-clap-test", "", false)}
     {
-        directory_.createDirectory();
+        auto name_template = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                 .getChildFile("movena-clap-test-XXXXXX")
+                                 .getFullPathName()
+                                 .toStdString();
+        const char* created = ::mkdtemp(name_template.data());
+        jassert(created != nullptr);
+        directory_ = juce::File{juce::String::fromUTF8(created != nullptr ? created : "")};
     }
     ~TemporaryDirectory() { directory_.deleteRecursively(false); }
 
