@@ -54,8 +54,6 @@ template <typename VariantT, typename BaseT>
 class OwningObjectRegistry : public QObject {
   static_assert(std::derived_from<BaseT, QObject>);
   static_assert(std::derived_from<BaseT, UuidIdentifiableObject<BaseT>>);
-  static_assert(detail::holds_pointers_to_kinds_of_v<VariantT, BaseT>,
-                "VariantT must be a std::variant of pointers to kinds derived from BaseT");
 
 public:
   using VariantType = VariantT;
@@ -97,6 +95,8 @@ public:
   /// Takes ownership of `object`. Throws std::runtime_error when its identity is
   /// already registered; nothing changes then and the caller keeps the object.
   void register_object(VariantT object) {
+    static_assert(detail::holds_pointers_to_kinds_of_v<VariantT, BaseT>,
+                  "VariantT must be a std::variant of pointers to kinds derived from BaseT");
     BaseT *base = base_of(object);
     const UuidType &id = base->get_uuid();
     if (objects_.find(id) != nullptr)

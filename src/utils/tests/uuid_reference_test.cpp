@@ -5,11 +5,20 @@
 #include <QPointer>
 
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 namespace movena::utils::test {
 namespace {
+
+// Holders of references need the kinds' base only, not the kinds themselves.
+class Sink : public QObject, public UuidIdentifiableObject<Sink> {};
+class LateSink;
+struct SinkHolder {
+  UuidReference<OwningObjectRegistry<std::variant<LateSink *>, Sink>> sink;
+};
+static_assert(std::is_same_v<decltype(SinkHolder{}.sink.id()), const Sink::Uuid &>);
 
 class UuidReferenceTest : public ::testing::Test {
 protected:
