@@ -13,7 +13,7 @@ public:
     int getNumOutputs() override { return 1; }
 
     // The overdrive derives nothing from the rate.
-    void instanceConstants(int sample_rate) override { sample_rate_ = sample_rate; }
+    void instanceConstants(int sample_rate) override { store_rate(sample_rate); }
 
     void instanceResetUserInterface() override
     {
