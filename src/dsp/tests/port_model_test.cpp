@@ -1,6 +1,7 @@
 #include "dsp/audio_port.h"
 #include "dsp/cv_port.h"
 #include "dsp/midi_port.h"
+#include "dsp/port_registry.h"
 
 #include "support/fake_graph_node.h"
 
@@ -68,6 +69,21 @@ TEST(PortModel, CacheTakesOnlyUpstreamPortsOfTheSameKind)
   // Preparing again with a node rebuilds the cache rather than adding to it.
   destination.prepare_for_processing(&destination_node, 48000, 16);
   EXPECT_EQ(destination.port_connections_cache().size(), 1u);
+}
+
+TEST(PortModel, VariantPredicatesFollowTheVariantOrderNotThePortType)
+{
+  CVPort cv("cv", PortFlow::Input);
+  const PortVariant variant{ &cv };
+  EXPECT_EQ(variant.index(), 2u);
+  EXPECT_TRUE(is_cv_port(variant));
+  EXPECT_FALSE(is_audio_port(variant));
+  EXPECT_FALSE(is_midi_port(variant));
+  EXPECT_THROW(std::get<AudioPort *>(variant), std::bad_variant_access);
+
+  MidiPort midi("midi", PortFlow::Input);
+  EXPECT_EQ(PortVariant{ &midi }.index(), 0u);
+  EXPECT_EQ(static_cast<int>(midi.type()), 1);
 }
 
 } // namespace
