@@ -34,14 +34,15 @@ template <typename VariantT, typename BaseT>
 inline constexpr bool holds_pointers_to_kinds_of_v = false;
 template <typename BaseT, typename... Kinds>
 inline constexpr bool holds_pointers_to_kinds_of_v<std::variant<Kinds *...>, BaseT> =
-    (std::derived_from<Kinds, BaseT> && ...);
+    ((std::derived_from<Kinds, BaseT> && std::derived_from<Kinds, QObject>) && ...);
 } // namespace detail
 
 /**
  * Owns objects of a closed set of kinds, keyed by their identity.
  *
- * `VariantT` is a std::variant of pointers to the kinds; `BaseT` is their
- * common base, a QObject and a UuidIdentifiableObject of itself. Objects are
+ * `VariantT` is a std::variant of pointers to the kinds, each a QObject;
+ * `BaseT` is their common base, a UuidIdentifiableObject of itself (it need not
+ * be a QObject: the kinds may derive from QObject beside it). Objects are
  * created or registered here, found by identity and destroyed when the last
  * UuidReference to them goes away. Registered objects have the registry as
  * their QObject parent. Main thread only.
@@ -52,9 +53,6 @@ inline constexpr bool holds_pointers_to_kinds_of_v<std::variant<Kinds *...>, Bas
  */
 template <typename VariantT, typename BaseT>
 class OwningObjectRegistry : public QObject {
-  static_assert(std::derived_from<BaseT, QObject>);
-  static_assert(std::derived_from<BaseT, UuidIdentifiableObject<BaseT>>);
-
 public:
   using VariantType = VariantT;
   using BaseType = BaseT;
@@ -95,8 +93,9 @@ public:
   /// Takes ownership of `object`. Throws std::runtime_error when its identity is
   /// already registered; nothing changes then and the caller keeps the object.
   void register_object(VariantT object) {
+    static_assert(std::derived_from<BaseT, UuidIdentifiableObject<BaseT>>);
     static_assert(detail::holds_pointers_to_kinds_of_v<VariantT, BaseT>,
-                  "VariantT must be a std::variant of pointers to kinds derived from BaseT");
+                  "VariantT must be a std::variant of pointers to QObject kinds derived from BaseT");
     BaseT *base = base_of(object);
     const UuidType &id = base->get_uuid();
     if (objects_.find(id) != nullptr)
@@ -104,7 +103,7 @@ public:
     log_formatted(std::source_location::current(), LogLevel::Trace,
                   "Registering (inserting) object {}", id);
     objects_.insert(id, object);
-    base->setParent(this);
+    qobject_of(object)->setParent(this);
   }
 
   /// Throws std::runtime_error when `id` is not registered.
@@ -160,6 +159,10 @@ private:
     return std::visit([](auto *kind) -> BaseT * { return kind; }, object);
   }
 
+  static QObject *qobject_of(const VariantT &object) {
+    return std::visit([](auto *kind) -> QObject * { return kind; }, object);
+  }
+
   static void destroy(const VariantT &object) {
     std::visit([](auto *kind) { delete kind; }, object);
   }
@@ -174,7 +177,7 @@ private:
     log_formatted(std::source_location::current(), LogLevel::Trace,
                   "Unregistering object with id {}", id);
     objects_.erase(entry);
-    base_of(object)->setParent(nullptr);
+    qobject_of(object)->setParent(nullptr);
     ref_counts_.erase(id);
     return object;
   }

@@ -36,6 +36,27 @@ TEST(PortModel, FreshPortsHaveTheirKindAndNoBuffers)
   EXPECT_EQ(cv.ring_buffer(), nullptr);
 }
 
+TEST(PortModel, RegistryOwnsEachKindOfPortUntilTheLastReferenceGoes)
+{
+  PortRegistry registry;
+  auto midi = registry.create_object<MidiPort>("midi in", PortFlow::Input);
+  auto audio = registry.create_object<AudioPort>(
+    "audio out", PortFlow::Output, AudioPort::BusLayout::Stereo, 2, AudioPort::Purpose::Main);
+  auto cv = registry.create_object<CVPort>("cv", PortFlow::Input);
+  ASSERT_EQ(registry.size(), 3u);
+
+  EXPECT_TRUE(is_midi_port(registry.find_by_id_or_throw(midi.id())));
+  const PortVariant found = registry.find_by_id_or_throw(audio.id());
+  ASSERT_TRUE(is_audio_port(found));
+  EXPECT_EQ(std::get<AudioPort *>(found)->parent(), &registry);
+  EXPECT_TRUE(is_cv_port(registry.find_by_id_or_throw(cv.id())));
+
+  const auto cv_id = cv.id();
+  cv = {};
+  EXPECT_FALSE(registry.contains(cv_id));
+  EXPECT_EQ(registry.size(), 2u);
+}
+
 TEST(PortModel, NodeNameComesFromTheDesignationProvider)
 {
   CVPort port("Cutoff", PortFlow::Input);
