@@ -1,7 +1,7 @@
-// mydsp::compute at 48 kHz in 256-sample blocks, in nanoseconds per sample (counter "ns_per_sample";
-// the console prints it with an SI prefix, 1.5k meaning 1500 ns).
-// A synthesiser runs all of its voices, each holding a note. Each plug-in adds one line to the
-// registrations at the end.
+// mydsp::compute at 48 kHz in 256-sample blocks, in nanoseconds per sample (counter
+// "ns_per_sample"; the console prints it with an SI prefix, 1.5k meaning 1500 ns). A synthesiser
+// runs all of its voices, each holding a note. Each plug-in adds one line to the registrations at
+// the end.
 #include "dsp_harness.h"
 #include "band_equalizer/mydsp.h"
 #include "bass_cut/mydsp.h"
@@ -27,67 +27,79 @@ namespace {
 constexpr int sample_rate = 48000;
 constexpr int block = 256;
 
-using Controls = std::vector<std::pair<const char*, float>>;
+using Controls = std::vector<std::pair<const char *, float>>;
 
 // `voices` instances, each with `sounding` set; a voice's "freq" control, if it has one, is
 // spread over the voices a semitone apart.
 template <typename Dsp>
-void compute(benchmark::State& state, int voices, Controls sounding, const char* freq_path)
-{
-    std::vector<std::unique_ptr<testing::Instance>> instances;
-    for (int v = 0; v < voices; ++v) {
-        auto instance = std::make_unique<testing::Instance>(std::unique_ptr<::dsp>(new Dsp()));
-        instance->dsp->init(sample_rate);
-        for (const auto& [path, value] : sounding) {
-            instance->control(path) = value;
-        }
-        if (freq_path != nullptr) {
-            instance->control(freq_path) = 110.0f * std::exp2(float(v) / 12.0f);
-        }
-        instances.push_back(std::move(instance));
+void compute(benchmark::State &state, int voices, Controls sounding, const char *freq_path) {
+  std::vector<std::unique_ptr<testing::Instance>> instances;
+  for (int v = 0; v < voices; ++v) {
+    auto instance = std::make_unique<testing::Instance>(std::unique_ptr<::dsp>(new Dsp()));
+    instance->dsp->init(sample_rate);
+    for (const auto &[path, value] : sounding) {
+      instance->control(path) = value;
     }
-    const int ins = instances.front()->dsp->getNumInputs();
-    const int outs = instances.front()->dsp->getNumOutputs();
-    std::vector<std::vector<float>> in(ins, std::vector<float>(block));
-    std::vector<std::vector<float>> out(outs, std::vector<float>(block));
-    for (int c = 0; c < ins; ++c) {
-        for (int i = 0; i < block; ++i) {
-            in[c][i] = testing::test_signal(c, i);
-        }
+    if (freq_path != nullptr) {
+      instance->control(freq_path) = 110.0f * std::exp2(float(v) / 12.0f);
     }
-    std::vector<float*> in_ptrs, out_ptrs;
-    for (auto& c : in) in_ptrs.push_back(c.data());
-    for (auto& c : out) out_ptrs.push_back(c.data());
+    instances.push_back(std::move(instance));
+  }
+  const int ins = instances.front()->dsp->getNumInputs();
+  const int outs = instances.front()->dsp->getNumOutputs();
+  std::vector<std::vector<float>> in(ins, std::vector<float>(block));
+  std::vector<std::vector<float>> out(outs, std::vector<float>(block));
+  for (int c = 0; c < ins; ++c) {
+    for (int i = 0; i < block; ++i) {
+      in[c][i] = testing::test_signal(c, i);
+    }
+  }
+  std::vector<float *> in_ptrs, out_ptrs;
+  for (auto &c : in)
+    in_ptrs.push_back(c.data());
+  for (auto &c : out)
+    out_ptrs.push_back(c.data());
 
-    for (auto _ : state) {
-        for (auto& instance : instances) {
-            instance->dsp->compute(block, in_ptrs.data(), out_ptrs.data());
-        }
-        benchmark::DoNotOptimize(out_ptrs.front()[0]);
-        benchmark::ClobberMemory();
+  for (auto _ : state) {
+    for (auto &instance : instances) {
+      instance->dsp->compute(block, in_ptrs.data(), out_ptrs.data());
     }
-    state.counters["ns_per_sample"] = benchmark::Counter(double(block) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                                benchmark::Counter::kInvert);
+    benchmark::DoNotOptimize(out_ptrs.front()[0]);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      double(block) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One line per plug-in: name, voices, sounding controls, the path of a per-voice "freq" or nullptr.
 const bool registered = [] {
-    benchmark::RegisterBenchmark("compute/stack_synth", compute<stack_synth::mydsp>, 16,
-                                 Controls{{"/Synth/Envelope/gate", 1.0f}}, "/Synth/freq");
-    benchmark::RegisterBenchmark("compute/overdrive", compute<overdrive::mydsp>, 1,
-                                 Controls{{"/CUBIC NONLINEARITY cubicnl/0x00/Drive", 0.6f}}, nullptr);
-    benchmark::RegisterBenchmark("compute/glide_delay", compute<glide_delay::mydsp>, 1,
-                                 Controls{{"/Glide Delay/Feedback", 40.0f}}, nullptr);
-    benchmark::RegisterBenchmark("compute/noise_source", compute<noise_source::mydsp>, 1, Controls{}, nullptr);
-    benchmark::RegisterBenchmark("compute/band_equalizer", compute<band_equalizer::mydsp>, 1,
-                                 Controls{{"/BAND EQUALIZER SECTIONS/Peaking Equalizer/Peak Gain", 6.0f}}, nullptr);
-    benchmark::RegisterBenchmark("compute/hall_reverb", compute<hall_reverb::mydsp>, 1, Controls {}, nullptr);
-    benchmark::RegisterBenchmark("compute/brickwall_limiter", compute<brickwall_limiter::mydsp>, 1, Controls {}, nullptr);
-    benchmark::RegisterBenchmark("compute/treble_cut", compute<treble_cut::mydsp>, 1, Controls {}, nullptr);
-    benchmark::RegisterBenchmark("compute/bass_cut", compute<bass_cut::mydsp>, 1, Controls {}, nullptr);
-    benchmark::RegisterBenchmark("compute/noise_gate", compute<noise_gate::mydsp>, 1, Controls {}, nullptr);
-    return true;
+  benchmark::RegisterBenchmark(
+      "compute/stack_synth", compute<stack_synth::mydsp>, 16,
+      Controls{{"/Synth/Envelope/gate", 1.0f}}, "/Synth/freq");
+  benchmark::RegisterBenchmark(
+      "compute/overdrive", compute<overdrive::mydsp>, 1,
+      Controls{{"/CUBIC NONLINEARITY cubicnl/0x00/Drive", 0.6f}}, nullptr);
+  benchmark::RegisterBenchmark(
+      "compute/glide_delay", compute<glide_delay::mydsp>, 1,
+      Controls{{"/Glide Delay/Feedback", 40.0f}}, nullptr);
+  benchmark::RegisterBenchmark(
+      "compute/noise_source", compute<noise_source::mydsp>, 1, Controls{}, nullptr);
+  benchmark::RegisterBenchmark(
+      "compute/band_equalizer", compute<band_equalizer::mydsp>, 1,
+      Controls{{"/BAND EQUALIZER SECTIONS/Peaking Equalizer/Peak Gain", 6.0f}}, nullptr);
+  benchmark::RegisterBenchmark(
+      "compute/hall_reverb", compute<hall_reverb::mydsp>, 1, Controls{}, nullptr);
+  benchmark::RegisterBenchmark(
+      "compute/brickwall_limiter", compute<brickwall_limiter::mydsp>, 1, Controls{}, nullptr);
+  benchmark::RegisterBenchmark(
+      "compute/treble_cut", compute<treble_cut::mydsp>, 1, Controls{}, nullptr);
+  benchmark::RegisterBenchmark(
+      "compute/bass_cut", compute<bass_cut::mydsp>, 1, Controls{}, nullptr);
+  benchmark::RegisterBenchmark(
+      "compute/noise_gate", compute<noise_gate::mydsp>, 1, Controls{}, nullptr);
+  return true;
 }();
 
-}  // namespace
-}  // namespace movena::builtin
+} // namespace
+} // namespace movena::builtin

@@ -6,9 +6,8 @@
 namespace movena::builtin {
 
 // 0 (follow at once) for a time too short to hold; inv_fs is 1 / fs.
-inline float time_pole(float seconds, float inv_fs)
-{
-    return std::fabs(seconds) < 1.1920929e-07f ? 0.0f : std::exp(-inv_fs / seconds);
+inline float time_pole(float seconds, float inv_fs) {
+  return std::fabs(seconds) < 1.1920929e-07f ? 0.0f : std::exp(-inv_fs / seconds);
 }
 
-}  // namespace movena::builtin
+} // namespace movena::builtin

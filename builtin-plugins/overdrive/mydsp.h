@@ -9,119 +9,121 @@ namespace movena::builtin::overdrive {
 
 class mydsp : public InstanceDsp {
 public:
-    int getNumInputs() override { return 1; }
-    int getNumOutputs() override { return 1; }
+  int getNumInputs() override { return 1; }
+  int getNumOutputs() override { return 1; }
 
-    // The overdrive derives nothing from the rate.
-    void instanceConstants(int sample_rate) override { store_rate(sample_rate); }
+  // The overdrive derives nothing from the rate.
+  void instanceConstants(int sample_rate) override { store_rate(sample_rate); }
 
-    void instanceResetUserInterface() override
-    {
-        drive_ = 0.0f;
-        offset_ = 0.0f;
+  void instanceResetUserInterface() override {
+    drive_ = 0.0f;
+    offset_ = 0.0f;
+  }
+
+  void instanceClear() override {
+    smoothed_drive_ = 0.0f;
+    smoothed_offset_ = 0.0f;
+    previous_shaped_ = 0.0f;
+    previous_output_ = 0.0f;
+  }
+
+  mydsp *clone() override { return new mydsp(*this); }
+
+  void buildUserInterface(UI *ui) override {
+    ui->declare(
+        nullptr, "tooltip",
+        "Reference:                            "
+        "https://ccrma.stanford.edu/~jos/pasp/Cubic_Soft_Clipper.html");
+    ui->openVerticalBox("CUBIC NONLINEARITY cubicnl");
+    ui->declare(nullptr, "1", "");
+    ui->openHorizontalBox("0x00");
+    ui->declare(&drive_, "1", "");
+    ui->declare(&drive_, "tooltip", "Amount of distortion");
+    ui->addHorizontalSlider("Drive", &drive_, 0.0f, 0.0f, 1.0f, 0.01f);
+    ui->declare(&offset_, "2", "");
+    ui->declare(&offset_, "tooltip", "Brings in even harmonics");
+    ui->addHorizontalSlider("Offset", &offset_, 0.0f, 0.0f, 1.0f, 0.01f);
+    ui->closeBox();
+    ui->closeBox();
+  }
+
+  void metadata(Meta *m) override {
+    declare_metadata(
+        m, {
+               {"description", "Overdrive"},
+               {"filename", "overdrive.dsp"},
+               {"name", "Overdrive"},
+               {"effect.lib/author", "Faust library contributors"},
+               {"effect.lib/copyright", "Faust library contributors"},
+               {"effect.lib/deprecation", "This library is deprecated and is not maintained "
+                                          "anymore. It will be removed in August 2017."},
+               {"effect.lib/exciter_author", "Faust library contributors"},
+               {"effect.lib/exciter_copyright", "Faust library contributors"},
+               {"effect.lib/exciter_license", "MIT License (MIT)"},
+               {"effect.lib/exciter_name", "Harmonic Exciter"},
+               {"effect.lib/exciter_version", "1.0"},
+               {"effect.lib/license", "STK-4.3"},
+               {"effect.lib/name", "Faust Audio Effect Library"},
+               {"effect.lib/version", "1.33"},
+               {"filter.lib/author", "Faust library contributors"},
+               {"filter.lib/copyright", "Faust library contributors"},
+               {"filter.lib/deprecation", "This library is deprecated and is not maintained "
+                                          "anymore. It will be removed in August 2017."},
+               {"filter.lib/license", "STK-4.3"},
+               {"filter.lib/name", "Faust Filter Library"},
+               {"filter.lib/reference", "https://ccrma.stanford.edu/~jos/filters/"},
+               {"filter.lib/version", "1.29"},
+               {"math.lib/author", "Faust library contributors"},
+               {"math.lib/copyright", "Faust library contributors"},
+               {"math.lib/deprecation", "This library is deprecated and is not maintained anymore. "
+                                        "It will be removed in August 2017."},
+               {"math.lib/license", "LGPL with exception"},
+               {"math.lib/name", "Math Library"},
+               {"math.lib/version", "1.0"},
+               {"music.lib/author", "Faust library contributors"},
+               {"music.lib/copyright", "Faust library contributors"},
+               {"music.lib/deprecation", "This library is deprecated and is not maintained "
+                                         "anymore. It will be removed in August 2017."},
+               {"music.lib/license", "LGPL with exception"},
+               {"music.lib/name", "Music Library"},
+               {"music.lib/version", "1.0"},
+           });
+  }
+
+  using InstanceDsp::compute;
+
+  void compute(int count, FAUSTFLOAT **inputs, FAUSTFLOAT **outputs) override {
+    if (count < 1) {
+      return;
     }
-
-    void instanceClear() override
-    {
-        smoothed_drive_ = 0.0f;
-        smoothed_offset_ = 0.0f;
-        previous_shaped_ = 0.0f;
-        previous_output_ = 0.0f;
+    const float drive_in = pole_smoother.scaled(drive_);
+    const float offset_in = pole_smoother.scaled(offset_);
+    const FAUSTFLOAT *in = inputs[0];
+    FAUSTFLOAT *out = outputs[0];
+    for (int n = 0; n < count; ++n) {
+      const float x_in = in[n];
+      smoothed_offset_ = pole_smoother.next(offset_in, smoothed_offset_);
+      smoothed_drive_ = pole_smoother.next(drive_in, smoothed_drive_);
+      const float pre =
+          x_in * std::pow(10.0f, smoothed_drive_ + smoothed_drive_) + smoothed_offset_;
+      // Written so that a NaN ends up at the upper clip point.
+      const float below_top = pre < 1.0f ? pre : 1.0f;
+      const float x = -1.0f < below_top ? below_top : -1.0f;
+      const float shaped = x * (1.0f - (x * x) * 0.33333334f);
+      const float blocked = (0.995f * previous_output_ + shaped) - previous_shaped_;
+      out[n] = blocked;
+      previous_shaped_ = shaped;
+      previous_output_ = blocked;
     }
-
-    mydsp* clone() override { return new mydsp(*this); }
-
-    void buildUserInterface(UI* ui) override
-    {
-        ui->declare(nullptr, "tooltip",
-                    "Reference:                            "
-                    "https://ccrma.stanford.edu/~jos/pasp/Cubic_Soft_Clipper.html");
-        ui->openVerticalBox("CUBIC NONLINEARITY cubicnl");
-        ui->declare(nullptr, "1", "");
-        ui->openHorizontalBox("0x00");
-        ui->declare(&drive_, "1", "");
-        ui->declare(&drive_, "tooltip", "Amount of distortion");
-        ui->addHorizontalSlider("Drive", &drive_, 0.0f, 0.0f, 1.0f, 0.01f);
-        ui->declare(&offset_, "2", "");
-        ui->declare(&offset_, "tooltip", "Brings in even harmonics");
-        ui->addHorizontalSlider("Offset", &offset_, 0.0f, 0.0f, 1.0f, 0.01f);
-        ui->closeBox();
-        ui->closeBox();
-    }
-
-    void metadata(Meta* m) override
-    {
-        declare_metadata(m, {
-            {"description", "Overdrive"},
-            {"filename", "overdrive.dsp"},
-            {"name", "Overdrive"},
-            {"effect.lib/author", "Faust library contributors"},
-            {"effect.lib/copyright", "Faust library contributors"},
-            {"effect.lib/deprecation", "This library is deprecated and is not maintained anymore. It will be removed in August 2017."},
-            {"effect.lib/exciter_author", "Faust library contributors"},
-            {"effect.lib/exciter_copyright", "Faust library contributors"},
-            {"effect.lib/exciter_license", "MIT License (MIT)"},
-            {"effect.lib/exciter_name", "Harmonic Exciter"},
-            {"effect.lib/exciter_version", "1.0"},
-            {"effect.lib/license", "STK-4.3"},
-            {"effect.lib/name", "Faust Audio Effect Library"},
-            {"effect.lib/version", "1.33"},
-            {"filter.lib/author", "Faust library contributors"},
-            {"filter.lib/copyright", "Faust library contributors"},
-            {"filter.lib/deprecation", "This library is deprecated and is not maintained anymore. It will be removed in August 2017."},
-            {"filter.lib/license", "STK-4.3"},
-            {"filter.lib/name", "Faust Filter Library"},
-            {"filter.lib/reference", "https://ccrma.stanford.edu/~jos/filters/"},
-            {"filter.lib/version", "1.29"},
-            {"math.lib/author", "Faust library contributors"},
-            {"math.lib/copyright", "Faust library contributors"},
-            {"math.lib/deprecation", "This library is deprecated and is not maintained anymore. It will be removed in August 2017."},
-            {"math.lib/license", "LGPL with exception"},
-            {"math.lib/name", "Math Library"},
-            {"math.lib/version", "1.0"},
-            {"music.lib/author", "Faust library contributors"},
-            {"music.lib/copyright", "Faust library contributors"},
-            {"music.lib/deprecation", "This library is deprecated and is not maintained anymore. It will be removed in August 2017."},
-            {"music.lib/license", "LGPL with exception"},
-            {"music.lib/name", "Music Library"},
-            {"music.lib/version", "1.0"},
-        });
-    }
-
-    using InstanceDsp::compute;
-
-    void compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) override
-    {
-        if (count < 1) {
-            return;
-        }
-        const float drive_in = pole_smoother.scaled(drive_);
-        const float offset_in = pole_smoother.scaled(offset_);
-        const FAUSTFLOAT* in = inputs[0];
-        FAUSTFLOAT* out = outputs[0];
-        for (int n = 0; n < count; ++n) {
-            const float x_in = in[n];
-            smoothed_offset_ = pole_smoother.next(offset_in, smoothed_offset_);
-            smoothed_drive_ = pole_smoother.next(drive_in, smoothed_drive_);
-            const float pre = x_in * std::pow(10.0f, smoothed_drive_ + smoothed_drive_) + smoothed_offset_;
-            // Written so that a NaN ends up at the upper clip point.
-            const float below_top = pre < 1.0f ? pre : 1.0f;
-            const float x = -1.0f < below_top ? below_top : -1.0f;
-            const float shaped = x * (1.0f - (x * x) * 0.33333334f);
-            const float blocked = (0.995f * previous_output_ + shaped) - previous_shaped_;
-            out[n] = blocked;
-            previous_shaped_ = shaped;
-            previous_output_ = blocked;
-        }
-    }
+  }
 
 private:
-    FAUSTFLOAT drive_;
-    FAUSTFLOAT offset_;
-    float smoothed_drive_;
-    float smoothed_offset_;
-    float previous_shaped_;
-    float previous_output_;
+  FAUSTFLOAT drive_;
+  FAUSTFLOAT offset_;
+  float smoothed_drive_;
+  float smoothed_offset_;
+  float previous_shaped_;
+  float previous_output_;
 };
 
-}  // namespace movena::builtin::overdrive
+} // namespace movena::builtin::overdrive

@@ -15,74 +15,71 @@ namespace movena::builtin {
 
 class SettlingItem {
 public:
-    virtual ~SettlingItem() = default;
-    virtual void settle() = 0;
+  virtual ~SettlingItem() = default;
+  virtual void settle() = 0;
 };
 
 template <typename Parameter>
 class SettlingParameter final : public Parameter, public SettlingItem {
 public:
-    using Parameter::Parameter;
-    void settle() override { this->fCache = *this->fZone; }
+  using Parameter::Parameter;
+  void settle() override { this->fCache = *this->fZone; }
 };
 
 class HostParameterUI : public BoxTrackingUI {
 public:
-    explicit HostParameterUI(juce::AudioProcessor* processor) : processor_(processor) {}
+  explicit HostParameterUI(juce::AudioProcessor *processor) : processor_(processor) {}
 
-    void addButton(const char* label, FAUSTFLOAT* zone) override { add_toggle(label, zone); }
-    void addCheckButton(const char* label, FAUSTFLOAT* zone) override { add_toggle(label, zone); }
-    void addVerticalSlider(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
-                           FAUSTFLOAT step) override
-    {
-        add_range(label, zone, init, min, max, step);
-    }
-    void addHorizontalSlider(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
-                             FAUSTFLOAT step) override
-    {
-        add_range(label, zone, init, min, max, step);
-    }
-    void addNumEntry(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
-                     FAUSTFLOAT step) override
-    {
-        add_range(label, zone, init, min, max, step);
-    }
-    void addHorizontalBargraph(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT min, FAUSTFLOAT max) override
-    {
-        add_range(label, zone, 0, min, max, 0);
-    }
-    void addVerticalBargraph(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT min, FAUSTFLOAT max) override
-    {
-        add_range(label, zone, 0, min, max, 0);
-    }
+  void addButton(const char *label, FAUSTFLOAT *zone) override { add_toggle(label, zone); }
+  void addCheckButton(const char *label, FAUSTFLOAT *zone) override { add_toggle(label, zone); }
+  void addVerticalSlider(
+      const char *label, FAUSTFLOAT *zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
+      FAUSTFLOAT step) override {
+    add_range(label, zone, init, min, max, step);
+  }
+  void addHorizontalSlider(
+      const char *label, FAUSTFLOAT *zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
+      FAUSTFLOAT step) override {
+    add_range(label, zone, init, min, max, step);
+  }
+  void addNumEntry(
+      const char *label, FAUSTFLOAT *zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
+      FAUSTFLOAT step) override {
+    add_range(label, zone, init, min, max, step);
+  }
+  void addHorizontalBargraph(
+      const char *label, FAUSTFLOAT *zone, FAUSTFLOAT min, FAUSTFLOAT max) override {
+    add_range(label, zone, 0, min, max, 0);
+  }
+  void addVerticalBargraph(
+      const char *label, FAUSTFLOAT *zone, FAUSTFLOAT min, FAUSTFLOAT max) override {
+    add_range(label, zone, 0, min, max, 0);
+  }
 
-    void settle()
-    {
-        for (auto* item : items_) {
-            item->settle();
-        }
+  void settle() {
+    for (auto *item : items_) {
+      item->settle();
     }
+  }
 
 private:
-    void add_toggle(const char* label, FAUSTFLOAT* zone)
-    {
-        add(new SettlingParameter<FaustPlugInAudioParameterBool>(this, zone, path_of(label), label));
-    }
-    void add_range(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
-                   FAUSTFLOAT step)
-    {
-        add(new SettlingParameter<FaustPlugInAudioParameterFloat>(this, zone, path_of(label), label, init, min,
-                                                                   max, step));
-    }
-    template <typename Parameter>
-    void add(Parameter* parameter)
-    {
-        items_.push_back(parameter);
-        processor_->addParameter(parameter);  // the processor owns it
-    }
+  void add_toggle(const char *label, FAUSTFLOAT *zone) {
+    add(new SettlingParameter<FaustPlugInAudioParameterBool>(this, zone, path_of(label), label));
+  }
+  void add_range(
+      const char *label, FAUSTFLOAT *zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
+      FAUSTFLOAT step) {
+    add(new SettlingParameter<FaustPlugInAudioParameterFloat>(
+        this, zone, path_of(label), label, init, min, max, step));
+  }
+  template <typename Parameter>
+  void add(Parameter *parameter) {
+    items_.push_back(parameter);
+    processor_->addParameter(parameter); // the processor owns it
+  }
 
-    juce::AudioProcessor* processor_;
-    std::vector<SettlingItem*> items_;
+  juce::AudioProcessor *processor_;
+  std::vector<SettlingItem *> items_;
 };
 
-}  // namespace movena::builtin
+} // namespace movena::builtin

@@ -10,18 +10,18 @@ namespace movena::builtin {
 
 class InputOnlyMidiHandler : public ::juce_midi_handler {
 public:
-    MapUI* keyOn(int, int, int) override { return nullptr; }
-    void keyOff(int, int, int) override {}
-    void ctrlChange(int, int, int) override {}
-    void chanPress(int, int) override {}
-    void progChange(int, int) override {}
-    void keyPress(int, int, int) override {}
-    void pitchWheel(int, int) override {}
-    void ctrlChange14bits(int, int, int) override {}
-    void startSync(double) override {}
-    void stopSync(double) override {}
-    void clock(double) override {}
-    void sysEx(double, std::vector<unsigned char>&) override {}
+  MapUI *keyOn(int, int, int) override { return nullptr; }
+  void keyOff(int, int, int) override {}
+  void ctrlChange(int, int, int) override {}
+  void chanPress(int, int) override {}
+  void progChange(int, int) override {}
+  void keyPress(int, int, int) override {}
+  void pitchWheel(int, int) override {}
+  void ctrlChange14bits(int, int, int) override {}
+  void startSync(double) override {}
+  void stopSync(double) override {}
+  void clock(double) override {}
+  void sysEx(double, std::vector<unsigned char> &) override {}
 };
 
-}  // namespace movena::builtin
+} // namespace movena::builtin

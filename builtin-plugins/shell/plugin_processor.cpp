@@ -25,38 +25,35 @@ namespace movena::builtin {
 
 class PluginProcessor final : public FaustPlugInAudioProcessor {
 public:
-    PluginProcessor() { fParameterUI.settle(); }
+  PluginProcessor() { fParameterUI.settle(); }
 
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+  bool hasEditor() const override { return false; }
+  juce::AudioProcessorEditor *createEditor() override { return nullptr; }
 
-    bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
+  bool isBusesLayoutSupported(const BusesLayout &) const override { return true; }
 
-    void prepareToPlay(double sample_rate, int samples_per_block) override
-    {
-        FaustPlugInAudioProcessor::prepareToPlay(sample_rate, samples_per_block);
-        router_.prepare(fDSP->getNumInputs(), fDSP->getNumOutputs());
-    }
+  void prepareToPlay(double sample_rate, int samples_per_block) override {
+    FaustPlugInAudioProcessor::prepareToPlay(sample_rate, samples_per_block);
+    router_.prepare(fDSP->getNumInputs(), fDSP->getNumOutputs());
+  }
 
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
-    {
-        juce::ScopedNoDenormals no_denormals;
+  void processBlock(juce::AudioBuffer<float> &buffer, juce::MidiBuffer &midi) override {
+    juce::ScopedNoDenormals no_denormals;
 #if defined(MIDICTRL)
-        fMIDIHandler->decodeBuffer(midi);
+    fMIDIHandler->decodeBuffer(midi);
 #endif
-        midi.clear();
-        router_.compute(*fDSP, buffer, getTotalNumInputChannels(), getTotalNumOutputChannels());
-    }
+    midi.clear();
+    router_.compute(*fDSP, buffer, getTotalNumInputChannels(), getTotalNumOutputChannels());
+  }
 
-    using FaustPlugInAudioProcessor::processBlock;
+  using FaustPlugInAudioProcessor::processBlock;
 
 private:
-    BlockRouter router_;
+  BlockRouter router_;
 };
 
-}  // namespace movena::builtin
+} // namespace movena::builtin
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new movena::builtin::PluginProcessor();
+juce::AudioProcessor *JUCE_CALLTYPE createPluginFilter() {
+  return new movena::builtin::PluginProcessor();
 }

@@ -9,27 +9,32 @@
 
 namespace movena::builtin::testing {
 
-inline std::vector<PluginSettings> built_bundles()
-{
-    std::vector<PluginSettings> built;
-    for (const auto& settings : builtin_plugin_settings) {
-        if (!settings.bundle_file.empty()) {
-            built.push_back(settings);
-        }
+inline std::vector<PluginSettings> built_bundles() {
+  std::vector<PluginSettings> built;
+  for (const auto &settings : builtin_plugin_settings) {
+    if (!settings.bundle_file.empty()) {
+      built.push_back(settings);
     }
-    return built;
+  }
+  return built;
 }
 
 // "<Name>.vst3", the folder a host is given: three levels above the module file.
-inline std::filesystem::path bundle_directory(const PluginSettings& settings)
-{
-    return std::filesystem::path(std::string(settings.bundle_file)).parent_path().parent_path().parent_path();
+inline std::filesystem::path bundle_directory(const PluginSettings &settings) {
+  return std::filesystem::path(std::string(settings.bundle_file))
+      .parent_path()
+      .parent_path()
+      .parent_path();
 }
 
-inline std::string test_name(const PluginSettings& settings) { return std::string(settings.folder); }
+inline std::string test_name(const PluginSettings &settings) {
+  return std::string(settings.folder);
+}
 
-}  // namespace movena::builtin
+} // namespace movena::builtin::testing
 
 namespace movena::builtin {
-inline void PrintTo(const PluginSettings& settings, std::ostream* out) { *out << settings.folder; }
-}  // namespace movena::builtin
+inline void PrintTo(const PluginSettings &settings, std::ostream *out) {
+  *out << settings.folder;
+}
+} // namespace movena::builtin

@@ -14,10 +14,12 @@
 
 namespace movena::builtin::testing {
 
-const std::vector<ContractCase>& contract_cases()
-{
-    static const std::vector<ContractCase> cases{
-        {"stack_synth", make_dsp<stack_synth::mydsp>, "stack_synth.dsp", R"(
+const std::vector<ContractCase> &contract_cases() {
+  static const std::vector<ContractCase> cases{
+      {"stack_synth",
+       make_dsp<stack_synth::mydsp>,
+       "stack_synth.dsp",
+       R"(
 openVerticalBox "Synth"
 declare "midi" "pitchwheel"
 addNumEntry "Pitchwheel" 0 -2 2 0.001
@@ -69,9 +71,15 @@ addHorizontalSlider "Vibrato Depth" 0 0 1 0.001
 addNumEntry "freq" 200 40 2000 0.01
 closeBox
 )",
-         {{"/Synth/Envelope/gate", 1.0f}, {"/Synth/Tremolo Depth", 0.5f}, {"/Synth/Tremolo Freq", 5.0f},
-          {"/Synth/Vibrato Depth", 0.3f}, {"/Synth/Vibrato Freq", 6.0f}}},
-        {"hall_reverb", make_dsp<hall_reverb::mydsp>, "hall_reverb.dsp", R"(
+       {{"/Synth/Envelope/gate", 1.0f},
+        {"/Synth/Tremolo Depth", 0.5f},
+        {"/Synth/Tremolo Freq", 5.0f},
+        {"/Synth/Vibrato Depth", 0.3f},
+        {"/Synth/Vibrato Freq", 6.0f}}},
+      {"hall_reverb",
+       make_dsp<hall_reverb::mydsp>,
+       "hall_reverb.dsp",
+       R"(
 openVerticalBox "Hall Reverb"
 declare "1" ""
 declare "unit" "ms"
@@ -96,8 +104,11 @@ declare "unit" "percentage"
 addHorizontalSlider "Mix" 50 0 100 0.1
 closeBox
 )",
-         {}},
-        {"brickwall_limiter", make_dsp<brickwall_limiter::mydsp>, "brickwall_limiter.dsp", R"(
+       {}},
+      {"brickwall_limiter",
+       make_dsp<brickwall_limiter::mydsp>,
+       "brickwall_limiter.dsp",
+       R"(
 openVerticalBox "Brickwall Limiter"
 declare "0" ""
 addHorizontalSlider "Ratio" 4 4 20 0.01
@@ -115,8 +126,11 @@ declare "unit" "ms"
 addHorizontalSlider "Release" 500 50 1100 1
 closeBox
 )",
-         {}},
-        {"treble_cut", make_dsp<treble_cut::mydsp>, "treble_cut.dsp", R"(
+       {}},
+      {"treble_cut",
+       make_dsp<treble_cut::mydsp>,
+       "treble_cut.dsp",
+       R"(
 openVerticalBox "Treble Cut"
 declare "scale" "log"
 declare "tooltip" "Transition frequency"
@@ -124,8 +138,11 @@ declare "unit" "Hz"
 addHorizontalSlider "Frequency" 5000 10 18000 1
 closeBox
 )",
-         {}},
-        {"bass_cut", make_dsp<bass_cut::mydsp>, "bass_cut.dsp", R"(
+       {}},
+      {"bass_cut",
+       make_dsp<bass_cut::mydsp>,
+       "bass_cut.dsp",
+       R"(
 openVerticalBox "Bass Cut"
 declare "scale" "log"
 declare "tooltip" "Transition frequency"
@@ -133,8 +150,11 @@ declare "unit" "Hz"
 addHorizontalSlider "Frequency" 200 10 18000 1
 closeBox
 )",
-         {}},
-        {"noise_gate", make_dsp<noise_gate::mydsp>, "noise_gate.dsp", R"(
+       {}},
+      {"noise_gate",
+       make_dsp<noise_gate::mydsp>,
+       "noise_gate.dsp",
+       R"(
 openVerticalBox "Noise Gate"
 declare "1" ""
 declare "unit" "dB"
@@ -153,8 +173,11 @@ declare "unit" "ms"
 addHorizontalSlider "Release" 100 1 1000 1
 closeBox
 )",
-         {}},
-        {"overdrive", make_dsp<overdrive::mydsp>, "overdrive.dsp", R"(
+       {}},
+      {"overdrive",
+       make_dsp<overdrive::mydsp>,
+       "overdrive.dsp",
+       R"(
 declare "tooltip" "Reference:                            https://ccrma.stanford.edu/~jos/pasp/Cubic_Soft_Clipper.html"
 openVerticalBox "CUBIC NONLINEARITY cubicnl"
 declare "1" ""
@@ -168,8 +191,12 @@ addHorizontalSlider "Offset" 0 0 1 0.01
 closeBox
 closeBox
 )",
-         {{"/CUBIC NONLINEARITY cubicnl/0x00/Drive", 0.6f}, {"/CUBIC NONLINEARITY cubicnl/0x00/Offset", 0.2f}}},
-        {"glide_delay", make_dsp<glide_delay::mydsp>, "glide_delay.dsp", R"(
+       {{"/CUBIC NONLINEARITY cubicnl/0x00/Drive", 0.6f},
+        {"/CUBIC NONLINEARITY cubicnl/0x00/Offset", 0.2f}}},
+      {"glide_delay",
+       make_dsp<glide_delay::mydsp>,
+       "glide_delay.dsp",
+       R"(
 openVerticalBox "Glide Delay"
 declare "1" ""
 declare "unit" "ms"
@@ -185,15 +212,21 @@ declare "unit" "percentage"
 addHorizontalSlider "Mix" 50 0 100 0.1
 closeBox
 )",
-         {{"/Glide Delay/Delay", 20.0f}, {"/Glide Delay/Feedback", 40.0f}}},
-        {"noise_source", make_dsp<noise_source::mydsp>, "noise_source.dsp", R"(
+       {{"/Glide Delay/Delay", 20.0f}, {"/Glide Delay/Feedback", 40.0f}}},
+      {"noise_source",
+       make_dsp<noise_source::mydsp>,
+       "noise_source.dsp",
+       R"(
 openVerticalBox "Noise Source"
 declare "unit" "dB"
 addHorizontalSlider "Amp" -10 -70 10 0.1
 closeBox
 )",
-         {}},
-        {"band_equalizer", make_dsp<band_equalizer::mydsp>, "band_equalizer.dsp", R"(
+       {}},
+      {"band_equalizer",
+       make_dsp<band_equalizer::mydsp>,
+       "band_equalizer.dsp",
+       R"(
 declare "0" ""
 declare "tooltip" "See Faust's filters.lib         for info and pointers"
 openHorizontalBox "BAND EQUALIZER SECTIONS"
@@ -247,11 +280,11 @@ addHorizontalSlider "High Shelf Frequency" 8000 20 18000 1
 closeBox
 closeBox
 )",
-         {{"/BAND EQUALIZER SECTIONS/Low Shelf/Low Shelf Gain", 6.0f},
-          {"/BAND EQUALIZER SECTIONS/Peaking Equalizer/Peak Gain", -9.0f},
-          {"/BAND EQUALIZER SECTIONS/High Shelf/High Shelf Gain", 3.0f}}},
-    };
-    return cases;
+       {{"/BAND EQUALIZER SECTIONS/Low Shelf/Low Shelf Gain", 6.0f},
+        {"/BAND EQUALIZER SECTIONS/Peaking Equalizer/Peak Gain", -9.0f},
+        {"/BAND EQUALIZER SECTIONS/High Shelf/High Shelf Gain", 3.0f}}},
+  };
+  return cases;
 }
 
-}  // namespace movena::builtin::testing
+} // namespace movena::builtin::testing

@@ -14,66 +14,64 @@ namespace movena::builtin::testing {
 
 using ControlValues = std::vector<std::pair<std::string, float>>;
 
-inline std::unique_ptr<juce::AudioPluginInstance> load_plugin(const PluginSettings& settings, double rate = 48000,
-                                                              int block = 8192)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, juce::String(bundle_directory(settings).string()));
-    if (types.isEmpty()) {
-        return nullptr;
-    }
-    juce::String error;
-    auto instance = format.createInstanceFromDescription(*types[0], rate, block, error);
-    if (instance != nullptr) {
-        instance->enableAllBuses();
-        instance->prepareToPlay(rate, block);
-    }
-    return instance;
+inline std::unique_ptr<juce::AudioPluginInstance>
+load_plugin(const PluginSettings &settings, double rate = 48000, int block = 8192) {
+  juce::VST3PluginFormat format;
+  juce::OwnedArray<juce::PluginDescription> types;
+  format.findAllTypesForFile(types, juce::String(bundle_directory(settings).string()));
+  if (types.isEmpty()) {
+    return nullptr;
+  }
+  juce::String error;
+  auto instance = format.createInstanceFromDescription(*types[0], rate, block, error);
+  if (instance != nullptr) {
+    instance->enableAllBuses();
+    instance->prepareToPlay(rate, block);
+  }
+  return instance;
 }
 
 // The pairs of the plug-in's state inside the host's state, in their order.
-inline ControlValues control_values(juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock host_state;
-    plugin.getStateInformation(host_state);
-    ControlValues values;
-    auto xml = juce::AudioProcessor::getXmlFromBinary(host_state.getData(), int(host_state.getSize()));
-    auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
-    juce::MemoryBlock bytes;
-    if (component == nullptr || !bytes.fromBase64Encoding(component->getAllSubText())) {
-        return values;
-    }
-    juce::MemoryInputStream stream(bytes, false);
-    for (auto path = stream.readString(); path.isNotEmpty(); path = stream.readString()) {
-        values.emplace_back(path.toStdString(), stream.readFloat());
-    }
+inline ControlValues control_values(juce::AudioPluginInstance &plugin) {
+  juce::MemoryBlock host_state;
+  plugin.getStateInformation(host_state);
+  ControlValues values;
+  auto xml =
+      juce::AudioProcessor::getXmlFromBinary(host_state.getData(), int(host_state.getSize()));
+  auto *component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+  juce::MemoryBlock bytes;
+  if (component == nullptr || !bytes.fromBase64Encoding(component->getAllSubText())) {
     return values;
+  }
+  juce::MemoryInputStream stream(bytes, false);
+  for (auto path = stream.readString(); path.isNotEmpty(); path = stream.readString()) {
+    values.emplace_back(path.toStdString(), stream.readFloat());
+  }
+  return values;
 }
 
 // Restores a plug-in state made of these pairs, in the host's state format.
-inline void restore(juce::AudioPluginInstance& plugin, const ControlValues& values)
-{
-    juce::MemoryOutputStream bytes;
-    for (const auto& [path, value] : values) {
-        bytes.writeString(juce::String::fromUTF8(path.c_str()));
-        bytes.writeFloat(value);
-    }
-    juce::XmlElement state("VST3PluginState");
-    state.createNewChildElement("IComponent")->addTextElement(bytes.getMemoryBlock().toBase64Encoding());
-    juce::MemoryBlock host_state;
-    juce::AudioProcessor::copyXmlToBinary(state, host_state);
-    plugin.setStateInformation(host_state.getData(), int(host_state.getSize()));
+inline void restore(juce::AudioPluginInstance &plugin, const ControlValues &values) {
+  juce::MemoryOutputStream bytes;
+  for (const auto &[path, value] : values) {
+    bytes.writeString(juce::String::fromUTF8(path.c_str()));
+    bytes.writeFloat(value);
+  }
+  juce::XmlElement state("VST3PluginState");
+  state.createNewChildElement("IComponent")
+      ->addTextElement(bytes.getMemoryBlock().toBase64Encoding());
+  juce::MemoryBlock host_state;
+  juce::AudioProcessor::copyXmlToBinary(state, host_state);
+  plugin.setStateInformation(host_state.getData(), int(host_state.getSize()));
 }
 
-inline float value_of(const ControlValues& values, const std::string& path)
-{
-    for (const auto& [p, v] : values) {
-        if (p == path) {
-            return v;
-        }
+inline float value_of(const ControlValues &values, const std::string &path) {
+  for (const auto &[p, v] : values) {
+    if (p == path) {
+      return v;
     }
-    throw std::invalid_argument("no control " + path);
+  }
+  throw std::invalid_argument("no control " + path);
 }
 
-}  // namespace movena::builtin::testing
+} // namespace movena::builtin::testing

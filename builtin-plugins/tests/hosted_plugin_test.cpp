@@ -17,294 +17,290 @@ namespace movena::builtin::testing {
 namespace {
 
 // The controls the host should see: the DSP's own, inside the voice wrapper for a synthesiser.
-std::vector<RecordedControl> host_controls(const PluginSettings& settings)
-{
-    for (const auto& row : contract_cases()) {
-        if (row.folder != settings.folder) {
-            continue;
-        }
-        auto dsp = row.make();
-        RecordingUI ui;
-        dsp->buildUserInterface(&ui);
-        auto controls = ui.controls;
-        if (settings.voices > 0) {
-            for (auto& control : controls) {
-                control.path = "/Polyphonic/Voices" + control.path;
-            }
-            controls.insert(controls.begin(), {"/Polyphonic/Voices/Panic", "Panic", true, nullptr, 0, 0, 1});
-        }
-        return controls;
+std::vector<RecordedControl> host_controls(const PluginSettings &settings) {
+  for (const auto &row : contract_cases()) {
+    if (row.folder != settings.folder) {
+      continue;
     }
-    return {};
+    auto dsp = row.make();
+    RecordingUI ui;
+    dsp->buildUserInterface(&ui);
+    auto controls = ui.controls;
+    if (settings.voices > 0) {
+      for (auto &control : controls) {
+        control.path = "/Polyphonic/Voices" + control.path;
+      }
+      controls.insert(
+          controls.begin(), {"/Polyphonic/Voices/Panic", "Panic", true, nullptr, 0, 0, 1});
+    }
+    return controls;
+  }
+  return {};
 }
 
-juce::AudioProcessorParameter* parameter(juce::AudioPluginInstance& plugin, const std::string& path)
-{
-    const auto id = juce::String(juce::String(path).hashCode() & 0x7fffffff);
-    for (auto* p : plugin.getParameters()) {
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p); hosted && hosted->getParameterID() == id) {
-            return p;
-        }
+juce::AudioProcessorParameter *
+parameter(juce::AudioPluginInstance &plugin, const std::string &path) {
+  const auto id = juce::String(juce::String(path).hashCode() & 0x7fffffff);
+  for (auto *p : plugin.getParameters()) {
+    if (auto *hosted = dynamic_cast<juce::HostedAudioProcessorParameter *>(p);
+        hosted && hosted->getParameterID() == id) {
+      return p;
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
 // Restored values may come back from the host once the plug-in has reported them (the host's
 // normalised value turned back into the control's range), so they agree up to rounding.
 constexpr float restored_tolerance = 1e-5f;
 
-void expect_same_controls(const ControlValues& actual, const ControlValues& expected)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_EQ(actual[i].first, expected[i].first);
-        EXPECT_NEAR(actual[i].second, expected[i].second, restored_tolerance * std::max(1.0f, std::abs(expected[i].second)))
-            << expected[i].first;
-    }
+void expect_same_controls(const ControlValues &actual, const ControlValues &expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(actual[i].first, expected[i].first);
+    EXPECT_NEAR(
+        actual[i].second, expected[i].second,
+        restored_tolerance * std::max(1.0f, std::abs(expected[i].second)))
+        << expected[i].first;
+  }
 }
 
-float peak(const juce::AudioBuffer<float>& buffer)
-{
-    float p = 0;
-    for (int c = 0; c < buffer.getNumChannels(); ++c) {
-        p = std::max(p, buffer.getMagnitude(c, 0, buffer.getNumSamples()));
-    }
-    return p;
+float peak(const juce::AudioBuffer<float> &buffer) {
+  float p = 0;
+  for (int c = 0; c < buffer.getNumChannels(); ++c) {
+    p = std::max(p, buffer.getMagnitude(c, 0, buffer.getNumSamples()));
+  }
+  return p;
 }
 
 class HostedPluginTest : public ::testing::TestWithParam<PluginSettings> {
 protected:
-    static void SetUpTestSuite() { juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    static void TearDownTestSuite() { juce_.reset(); }
+  static void SetUpTestSuite() { juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+  static void TearDownTestSuite() { juce_.reset(); }
 
-    void SetUp() override
-    {
-        plugin_ = load_plugin(GetParam());
-        ASSERT_NE(plugin_, nullptr);
-    }
+  void SetUp() override {
+    plugin_ = load_plugin(GetParam());
+    ASSERT_NE(plugin_, nullptr);
+  }
 
-    juce::AudioBuffer<float> process(int frames, juce::MidiBuffer midi = {})
-    {
-        juce::AudioBuffer<float> buffer(std::max(plugin_->getTotalNumInputChannels(),
-                                                 plugin_->getTotalNumOutputChannels()),
-                                        frames);
-        buffer.clear();
-        plugin_->processBlock(buffer, midi);
-        return buffer;
-    }
+  juce::AudioBuffer<float> process(int frames, juce::MidiBuffer midi = {}) {
+    juce::AudioBuffer<float> buffer(
+        std::max(plugin_->getTotalNumInputChannels(), plugin_->getTotalNumOutputChannels()),
+        frames);
+    buffer.clear();
+    plugin_->processBlock(buffer, midi);
+    return buffer;
+  }
 
-    std::unique_ptr<juce::AudioPluginInstance> plugin_;
+  std::unique_ptr<juce::AudioPluginInstance> plugin_;
 
 private:
-    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
+  static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
 };
 
 class HostedPlugin : public HostedPluginTest {};
 
-TEST_P(HostedPlugin, HasTheDspsBusesAndNoEditorLatencyOrTail)
-{
-    const auto& settings = GetParam();
-    EXPECT_EQ(plugin_->getBusCount(true), settings.inputs > 0 ? 1 : 0);
-    if (settings.inputs > 0) {
-        EXPECT_EQ(plugin_->getBus(true, 0)->getName(), "Input");
-        EXPECT_EQ(plugin_->getBus(true, 0)->getDefaultLayout().size(), settings.inputs);
-    }
-    ASSERT_EQ(plugin_->getBusCount(false), 1);
-    EXPECT_EQ(plugin_->getBus(false, 0)->getName(), "Output");
-    EXPECT_EQ(plugin_->getBus(false, 0)->getDefaultLayout().size(), settings.outputs);
-    EXPECT_EQ(plugin_->acceptsMidi(), settings.midi_input);
-    EXPECT_FALSE(plugin_->producesMidi());
-    EXPECT_FALSE(plugin_->hasEditor());
-    EXPECT_EQ(plugin_->getLatencySamples(), 0);
-    EXPECT_EQ(plugin_->getTailLengthSeconds(), 0.0);
+TEST_P(HostedPlugin, HasTheDspsBusesAndNoEditorLatencyOrTail) {
+  const auto &settings = GetParam();
+  EXPECT_EQ(plugin_->getBusCount(true), settings.inputs > 0 ? 1 : 0);
+  if (settings.inputs > 0) {
+    EXPECT_EQ(plugin_->getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(plugin_->getBus(true, 0)->getDefaultLayout().size(), settings.inputs);
+  }
+  ASSERT_EQ(plugin_->getBusCount(false), 1);
+  EXPECT_EQ(plugin_->getBus(false, 0)->getName(), "Output");
+  EXPECT_EQ(plugin_->getBus(false, 0)->getDefaultLayout().size(), settings.outputs);
+  EXPECT_EQ(plugin_->acceptsMidi(), settings.midi_input);
+  EXPECT_FALSE(plugin_->producesMidi());
+  EXPECT_FALSE(plugin_->hasEditor());
+  EXPECT_EQ(plugin_->getLatencySamples(), 0);
+  EXPECT_EQ(plugin_->getTailLengthSeconds(), 0.0);
 }
 
-TEST_P(HostedPlugin, PublishesEveryControlUnderItsPath)
-{
-    const auto expected = host_controls(GetParam());
-    ASSERT_FALSE(expected.empty());
-    for (const auto& control : expected) {
-        auto* p = parameter(*plugin_, control.path);
-        ASSERT_NE(p, nullptr) << control.path;
-        EXPECT_EQ(p->getName(100), juce::String(control.label)) << control.path;
-        // The host's values lie on a 0.01 grid from the minimum.
-        EXPECT_NEAR(control.min + p->getDefaultValue() * (control.max - control.min), control.init, 0.0051)
-            << control.path;
-        if (!control.toggle) {
-            EXPECT_NEAR(p->getText(0.0f, 100).getFloatValue(), control.min, 0.01) << control.path;
-            EXPECT_NEAR(p->getText(1.0f, 100).getFloatValue(), control.max, 0.01) << control.path;
-        }
+TEST_P(HostedPlugin, PublishesEveryControlUnderItsPath) {
+  const auto expected = host_controls(GetParam());
+  ASSERT_FALSE(expected.empty());
+  for (const auto &control : expected) {
+    auto *p = parameter(*plugin_, control.path);
+    ASSERT_NE(p, nullptr) << control.path;
+    EXPECT_EQ(p->getName(100), juce::String(control.label)) << control.path;
+    // The host's values lie on a 0.01 grid from the minimum.
+    EXPECT_NEAR(
+        control.min + p->getDefaultValue() * (control.max - control.min), control.init, 0.0051)
+        << control.path;
+    if (!control.toggle) {
+      EXPECT_NEAR(p->getText(0.0f, 100).getFloatValue(), control.min, 0.01) << control.path;
+      EXPECT_NEAR(p->getText(1.0f, 100).getFloatValue(), control.max, 0.01) << control.path;
     }
-    std::vector<std::string> paths;
-    for (const auto& control : expected) {
-        paths.push_back(control.path);
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::string> saved;
-    for (const auto& [path, value] : control_values(*plugin_)) {
-        saved.push_back(path);
-    }
-    EXPECT_EQ(saved, paths);
+  }
+  std::vector<std::string> paths;
+  for (const auto &control : expected) {
+    paths.push_back(control.path);
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> saved;
+  for (const auto &[path, value] : control_values(*plugin_)) {
+    saved.push_back(path);
+  }
+  EXPECT_EQ(saved, paths);
 }
 
-TEST_P(HostedPlugin, StateRoundTripsIntoAnotherInstance)
-{
-    float value = 0.1f;
-    for (const auto& control : host_controls(GetParam())) {
-        parameter(*plugin_, control.path)->setValue(control.toggle ? 0.0f : (value += 0.05f));
+TEST_P(HostedPlugin, StateRoundTripsIntoAnotherInstance) {
+  float value = 0.1f;
+  for (const auto &control : host_controls(GetParam())) {
+    parameter(*plugin_, control.path)->setValue(control.toggle ? 0.0f : (value += 0.05f));
+  }
+  process(64);
+  const auto saved = control_values(*plugin_);
+  juce::MemoryBlock state;
+  plugin_->getStateInformation(state);
+
+  auto other = load_plugin(GetParam());
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(control_values(*other), saved);
+  other->setStateInformation(state.getData(), int(state.getSize()));
+  expect_same_controls(control_values(*other), saved);
+}
+
+TEST_P(HostedPlugin, RestoringReportsUnknownPathsAndAppliesTheRest) {
+  const auto controls = host_controls(GetParam());
+  const auto found =
+      std::find_if(controls.begin(), controls.end(), [](const auto &c) { return !c.toggle; });
+  ASSERT_NE(found, controls.end());
+  const auto &ranged = *found;
+  const float value = ranged.min + 0.5f * (ranged.max - ranged.min);
+
+  CapturedOutput errors(2);
+  restore(*plugin_, {{"/No Such/Control", 1.0f}, {ranged.path, value}});
+  EXPECT_NE(
+      errors.text().find("ERROR : setParamValue '/No Such/Control' not found\n"),
+      std::string::npos);
+  EXPECT_NEAR(
+      value_of(control_values(*plugin_), ranged.path), value,
+      restored_tolerance * std::max(1.0f, std::abs(value)));
+}
+
+TEST_P(HostedPlugin, RestoredValuesStayInsideTheirRanges) {
+  const auto controls = host_controls(GetParam());
+  ASSERT_FALSE(controls.empty());
+  ControlValues state;
+  ControlValues expected;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const auto &c = controls[i];
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float restored[] = {nan, c.max + 100.0f, c.min - 100.0f};
+    const float accepted[] = {c.init, c.max, c.min};
+    state.emplace_back(c.path, restored[i % 3]);
+    expected.emplace_back(c.path, accepted[i % 3]);
+  }
+  std::sort(expected.begin(), expected.end());
+  restore(*plugin_, state);
+  expect_same_controls(control_values(*plugin_), expected);
+}
+
+TEST_P(HostedPlugin, InstancesComeAndGoWhileOthersRun) {
+  // Every instance's 40 ms timer walks the controls of all instances in the process, on the
+  // plug-in's message thread, while the host creates and deletes instances on its own thread.
+  std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+  for (int round = 0; round < 12; ++round) {
+    instances.push_back(load_plugin(GetParam()));
+    ASSERT_NE(instances.back(), nullptr);
+    restore(*instances.back(), control_values(*plugin_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(7 * (round % 4)));
+    if (instances.size() > 3) {
+      instances.erase(instances.begin());
     }
-    process(64);
-    const auto saved = control_values(*plugin_);
-    juce::MemoryBlock state;
-    plugin_->getStateInformation(state);
-
-    auto other = load_plugin(GetParam());
-    ASSERT_NE(other, nullptr);
-    ASSERT_NE(control_values(*other), saved);
-    other->setStateInformation(state.getData(), int(state.getSize()));
-    expect_same_controls(control_values(*other), saved);
+  }
 }
 
-TEST_P(HostedPlugin, RestoringReportsUnknownPathsAndAppliesTheRest)
-{
-    const auto controls = host_controls(GetParam());
-    const auto found = std::find_if(controls.begin(), controls.end(), [](const auto& c) { return !c.toggle; });
-    ASSERT_NE(found, controls.end());
-    const auto& ranged = *found;
-    const float value = ranged.min + 0.5f * (ranged.max - ranged.min);
-
-    CapturedOutput errors(2);
-    restore(*plugin_, {{"/No Such/Control", 1.0f}, {ranged.path, value}});
-    EXPECT_NE(errors.text().find("ERROR : setParamValue '/No Such/Control' not found\n"), std::string::npos);
-    EXPECT_NEAR(value_of(control_values(*plugin_), ranged.path), value, restored_tolerance * std::max(1.0f, std::abs(value)));
-}
-
-TEST_P(HostedPlugin, RestoredValuesStayInsideTheirRanges)
-{
-    const auto controls = host_controls(GetParam());
-    ASSERT_FALSE(controls.empty());
-    ControlValues state;
-    ControlValues expected;
-    for (size_t i = 0; i < controls.size(); ++i) {
-        const auto& c = controls[i];
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        const float restored[] = {nan, c.max + 100.0f, c.min - 100.0f};
-        const float accepted[] = {c.init, c.max, c.min};
-        state.emplace_back(c.path, restored[i % 3]);
-        expected.emplace_back(c.path, accepted[i % 3]);
-    }
-    std::sort(expected.begin(), expected.end());
-    restore(*plugin_, state);
-    expect_same_controls(control_values(*plugin_), expected);
-}
-
-TEST_P(HostedPlugin, InstancesComeAndGoWhileOthersRun)
-{
-    // Every instance's 40 ms timer walks the controls of all instances in the process, on the
-    // plug-in's message thread, while the host creates and deletes instances on its own thread.
-    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
-    for (int round = 0; round < 12; ++round) {
-        instances.push_back(load_plugin(GetParam()));
-        ASSERT_NE(instances.back(), nullptr);
-        restore(*instances.back(), control_values(*plugin_));
-        std::this_thread::sleep_for(std::chrono::milliseconds(7 * (round % 4)));
-        if (instances.size() > 3) {
-            instances.erase(instances.begin());
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(BuiltBundles, HostedPlugin, ::testing::ValuesIn(built_bundles()),
-                         [](const auto& info) { return test_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    BuiltBundles, HostedPlugin, ::testing::ValuesIn(built_bundles()),
+    [](const auto &info) { return test_name(info.param); });
 
 // The synthesiser: 16 voices played from the host's MIDI.
 class HostedSynth : public HostedPluginTest {
 protected:
-    static juce::MidiBuffer note_on(int note)
-    {
-        juce::MidiBuffer midi;
-        midi.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
-        return midi;
-    }
+  static juce::MidiBuffer note_on(int note) {
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
+    return midi;
+  }
 
-    // Processes blocks until one is silent, for at most `seconds` (the plug-in's 40 ms timer
-    // carries grouped controls to the voices).
-    bool becomes_silent(double seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (peak(process(512)) == 0.0f) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+  // Processes blocks until one is silent, for at most `seconds` (the plug-in's 40 ms timer
+  // carries grouped controls to the voices).
+  bool becomes_silent(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (peak(process(512)) == 0.0f) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return false;
+  }
 };
 
-TEST_P(HostedSynth, StartsWithSixteenVoices)
-{
-    CapturedOutput output(1);
-    auto another = load_plugin(GetParam());
-    ASSERT_NE(another, nullptr);
-    EXPECT_NE(output.text().find("Started with 16 voices"), std::string::npos);
+TEST_P(HostedSynth, StartsWithSixteenVoices) {
+  CapturedOutput output(1);
+  auto another = load_plugin(GetParam());
+  ASSERT_NE(another, nullptr);
+  EXPECT_NE(output.text().find("Started with 16 voices"), std::string::npos);
 }
 
-TEST_P(HostedSynth, PlaysMidiNotesAndPanicSilencesEveryVoice)
-{
-    EXPECT_EQ(peak(process(512)), 0.0f);
-    juce::MidiBuffer chord;
-    for (int note : {48, 52, 55, 60, 64, 67, 72, 76}) {
-        chord.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
-    }
-    process(512, chord);
-    EXPECT_GT(peak(process(4096)), 0.05f);
+TEST_P(HostedSynth, PlaysMidiNotesAndPanicSilencesEveryVoice) {
+  EXPECT_EQ(peak(process(512)), 0.0f);
+  juce::MidiBuffer chord;
+  for (int note : {48, 52, 55, 60, 64, 67, 72, 76}) {
+    chord.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
+  }
+  process(512, chord);
+  EXPECT_GT(peak(process(4096)), 0.05f);
 
-    auto* panic = parameter(*plugin_, "/Polyphonic/Voices/Panic");
-    ASSERT_NE(panic, nullptr);
-    panic->setValue(1.0f);
-    EXPECT_TRUE(becomes_silent(2.0));
+  auto *panic = parameter(*plugin_, "/Polyphonic/Voices/Panic");
+  ASSERT_NE(panic, nullptr);
+  panic->setValue(1.0f);
+  EXPECT_TRUE(becomes_silent(2.0));
 }
 
-TEST_P(HostedSynth, ComputesBlocksLongerThanTheVoiceBuffers)
-{
-    plugin_ = load_plugin(GetParam(), 48000, 20000);
-    const auto block = process(20000, note_on(60));
-    for (int c = 0; c < block.getNumChannels(); ++c) {
-        EXPECT_GT(block.getMagnitude(c, 16384, 20000 - 16384), 0.05f) << "channel " << c;
-    }
+TEST_P(HostedSynth, ComputesBlocksLongerThanTheVoiceBuffers) {
+  plugin_ = load_plugin(GetParam(), 48000, 20000);
+  const auto block = process(20000, note_on(60));
+  for (int c = 0; c < block.getNumChannels(); ++c) {
+    EXPECT_GT(block.getMagnitude(c, 16384, 20000 - 16384), 0.05f) << "channel " << c;
+  }
 }
 
-TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices)
-{
-    auto* release = parameter(*plugin_, "/Polyphonic/Voices/Synth/Envelope/Release");
-    ASSERT_NE(release, nullptr);
-    release->setValue(1.0f);
-    process(512);
-    // Grouped controls reach the voices on the plug-in's 40 ms timer: leave it time to run.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    process(512, note_on(60));
-    process(4800);
-    juce::MidiBuffer off;
-    off.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
-    process(512, off);
-    for (int i = 0; i < 10; ++i) {
-        process(4800);  // a second: longer than the wrapper's release estimate, shorter than the release
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    process(0);
-    EXPECT_GT(peak(process(512)), 1e-3f);
+TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices) {
+  auto *release = parameter(*plugin_, "/Polyphonic/Voices/Synth/Envelope/Release");
+  ASSERT_NE(release, nullptr);
+  release->setValue(1.0f);
+  process(512);
+  // Grouped controls reach the voices on the plug-in's 40 ms timer: leave it time to run.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  process(512, note_on(60));
+  process(4800);
+  juce::MidiBuffer off;
+  off.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+  process(512, off);
+  for (int i = 0; i < 10; ++i) {
+    process(4800); // a second: longer than the wrapper's release estimate, shorter than the release
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  process(0);
+  EXPECT_GT(peak(process(512)), 1e-3f);
 }
 
-std::vector<PluginSettings> built_synthesisers()
-{
-    auto built = built_bundles();
-    built.erase(std::remove_if(built.begin(), built.end(), [](const auto& s) { return s.voices == 0; }), built.end());
-    return built;
+std::vector<PluginSettings> built_synthesisers() {
+  auto built = built_bundles();
+  built.erase(
+      std::remove_if(built.begin(), built.end(), [](const auto &s) { return s.voices == 0; }),
+      built.end());
+  return built;
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltBundles, HostedSynth, ::testing::ValuesIn(built_synthesisers()),
-                         [](const auto& info) { return test_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    BuiltBundles, HostedSynth, ::testing::ValuesIn(built_synthesisers()),
+    [](const auto &info) { return test_name(info.param); });
 
-}  // namespace
-}  // namespace movena::builtin::testing
+} // namespace
+} // namespace movena::builtin::testing

@@ -11,13 +11,12 @@ namespace movena::dsp {
 namespace {
 
 std::uint8_t checked_channel_count(
-  const utils::Utf8String &label, AudioPort::BusLayout layout, std::uint8_t num_channels)
-{
+    const utils::Utf8String &label, AudioPort::BusLayout layout, std::uint8_t num_channels) {
   const bool agrees = layout == AudioPort::BusLayout::Mono ? num_channels == 1 : num_channels >= 2;
   if (!agrees) {
     throw std::invalid_argument(fmt::format(
-      "Audio port \"{}\": a {} port cannot have {} channel(s)", label.view(),
-      layout == AudioPort::BusLayout::Mono ? "mono" : "stereo", num_channels));
+        "Audio port \"{}\": a {} port cannot have {} channel(s)", label.view(),
+        layout == AudioPort::BusLayout::Mono ? "mono" : "stereo", num_channels));
   }
   return num_channels;
 }
@@ -25,18 +24,18 @@ std::uint8_t checked_channel_count(
 } // namespace
 
 AudioPort::AudioPort(
-  utils::Utf8String label, PortFlow flow, BusLayout layout, std::uint8_t num_channels,
-  Purpose purpose)
-    : Port(PortType::Audio, flow, std::move(label)), bus_layout_(layout), purpose_(purpose),
-      num_channels_(checked_channel_count(this->label(), layout, num_channels))
-{
+    utils::Utf8String label, PortFlow flow, BusLayout layout, std::uint8_t num_channels,
+    Purpose purpose)
+    : Port(PortType::Audio, flow, std::move(label)),
+      bus_layout_(layout),
+      purpose_(purpose),
+      num_channels_(checked_channel_count(this->label(), layout, num_channels)) {
   start_timer();
 }
 
 void AudioPort::prepare_for_processing(
-  const graph::IGraphNode *node, [[maybe_unused]] std::uint32_t sample_rate,
-  std::uint32_t max_block_length)
-{
+    const graph::IGraphNode *node, [[maybe_unused]] std::uint32_t sample_rate,
+    std::uint32_t max_block_length) {
   rebuild_port_connections_cache(node, *this);
 
   const auto length = static_cast<int>(port_buffer_length(max_block_length));
@@ -46,12 +45,11 @@ void AudioPort::prepare_for_processing(
   ring_buffers_.clear();
   for (std::uint8_t channel = 0; channel < num_channels_; ++channel) {
     ring_buffers_.push_back(
-      std::make_unique<RingBuffer<float>>(sample_ring_buffer_capacity(max_block_length)));
+        std::make_unique<RingBuffer<float>>(sample_ring_buffer_capacity(max_block_length)));
   }
 }
 
-AudioPort::Conversion AudioPort::conversion_from(const AudioPort &source) const noexcept
-{
+AudioPort::Conversion AudioPort::conversion_from(const AudioPort &source) const noexcept {
   if (source.num_channels_ == num_channels_)
     return Conversion::SameChannels;
   if (source.bus_layout_ == BusLayout::Mono && bus_layout_ == BusLayout::Stereo)
@@ -62,9 +60,8 @@ AudioPort::Conversion AudioPort::conversion_from(const AudioPort &source) const 
 }
 
 void AudioPort::process_block(
-  graph::EngineProcessTimeInfo time_info, [[maybe_unused]] const ITransport &transport,
-  [[maybe_unused]] const TempoMap &tempo_map) noexcept
-{
+    graph::EngineProcessTimeInfo time_info, [[maybe_unused]] const ITransport &transport,
+    [[maybe_unused]] const TempoMap &tempo_map) noexcept {
   const auto start = static_cast<int>(time_info.local_offset);
   const auto count = static_cast<int>(time_info.frame_count);
 
@@ -79,15 +76,14 @@ void AudioPort::process_block(
   if (has_ring_buffer_readers()) {
     for (int channel = 0; channel < num_channels_; ++channel) {
       ring_buffers_[static_cast<std::size_t>(channel)]->force_push(
-        std::span(buffer_->getReadPointer(channel, start), static_cast<std::size_t>(count)),
-        RingOverwrite::StoreFirst);
+          std::span(buffer_->getReadPointer(channel, start), static_cast<std::size_t>(count)),
+          RingOverwrite::StoreFirst);
     }
   }
 }
 
 void AudioPort::mix_from(
-  const AudioPort &source, const PortConnection &connection, int start, int count) noexcept
-{
+    const AudioPort &source, const PortConnection &connection, int start, int count) noexcept {
   const float gain = connection.multiplier;
   if (connection.channel_mapping) {
     const auto [source_channel, channel] = *connection.channel_mapping;
@@ -116,9 +112,8 @@ void AudioPort::mix_from(
 }
 
 void AudioPort::add_channel(
-  const AudioPort &source, int source_channel, int channel, int start, int count,
-  float gain) noexcept
-{
+    const AudioPort &source, int source_channel, int channel, int start, int count,
+    float gain) noexcept {
   // A channel mapping may name a channel one of the ports does not have.
   if (source_channel >= source.num_channels_ || channel >= num_channels_)
     return;
@@ -126,8 +121,7 @@ void AudioPort::add_channel(
   buffer_->addFrom(channel, start, *source.buffer_, source_channel, start, count, gain);
 }
 
-void AudioPort::clip_block(int start, int count) noexcept
-{
+void AudioPort::clip_block(int start, int count) noexcept {
   if (buffer_->getMagnitude(start, count) <= CLIP_LIMIT)
     return;
   for (int channel = 0; channel < num_channels_; ++channel) {
@@ -136,21 +130,18 @@ void AudioPort::clip_block(int start, int count) noexcept
   }
 }
 
-void AudioPort::release_resources()
-{
+void AudioPort::release_resources() {
   buffer_.reset();
   ring_buffers_.clear();
 }
 
-void AudioPort::clear_buffer(std::uint64_t offset, std::uint64_t count)
-{
+void AudioPort::clear_buffer(std::uint64_t offset, std::uint64_t count) {
   // Marks the buffer clear when the whole of it is cleared.
   buffer_->clear(static_cast<int>(offset), static_cast<int>(count));
 }
 
 void AudioPort::copy_audio_from(
-  const AudioPort &source, graph::EngineProcessTimeInfo time_info) noexcept
-{
+    const AudioPort &source, graph::EngineProcessTimeInfo time_info) noexcept {
   const auto start = static_cast<int>(time_info.local_offset);
   const auto count = static_cast<int>(time_info.frame_count);
 
@@ -165,10 +156,10 @@ void AudioPort::copy_audio_from(
     break;
   case Conversion::StereoToMono:
     if (count > 0) {
-      buffer_->copyFrom(0, start, source.buffer_->getReadPointer(0, start), count,
-                        STEREO_TO_MONO_GAIN);
-      buffer_->addFrom(0, start, source.buffer_->getReadPointer(1, start), count,
-                       STEREO_TO_MONO_GAIN);
+      buffer_->copyFrom(
+          0, start, source.buffer_->getReadPointer(0, start), count, STEREO_TO_MONO_GAIN);
+      buffer_->addFrom(
+          0, start, source.buffer_->getReadPointer(1, start), count, STEREO_TO_MONO_GAIN);
     }
     break;
   case Conversion::Incompatible:

@@ -19,12 +19,11 @@ namespace movena::dsp {
 
 /// A port carrying a multichannel sample buffer. The buffer's clear mark is part of the port's
 /// state: a buffer marked clear holds only zeros.
-class AudioPort
-    : public QObject,
-      public Port,
-      public RingBufferOwningPortMixin,
-      public PortConnectionsCacheMixin<AudioPort>,
-      public utils::QElapsedTimeProvider {
+class AudioPort : public QObject,
+                  public Port,
+                  public RingBufferOwningPortMixin,
+                  public PortConnectionsCacheMixin<AudioPort>,
+                  public utils::QElapsedTimeProvider {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("")
@@ -48,16 +47,16 @@ public:
   /// A mono port has one channel and a stereo port at least two; anything else throws
   /// std::invalid_argument.
   AudioPort(
-    utils::Utf8String label, PortFlow flow, BusLayout layout, std::uint8_t num_channels,
-    Purpose purpose);
+      utils::Utf8String label, PortFlow flow, BusLayout layout, std::uint8_t num_channels,
+      Purpose purpose);
 
   void prepare_for_processing(
-    const graph::IGraphNode *node, std::uint32_t sample_rate,
-    std::uint32_t max_block_length) override;
+      const graph::IGraphNode *node, std::uint32_t sample_rate,
+      std::uint32_t max_block_length) override;
   /// Mixes the block of every enabled upstream port into this port's buffer.
   void process_block(
-    graph::EngineProcessTimeInfo time_info, const ITransport &transport,
-    const TempoMap &tempo_map) noexcept override;
+      graph::EngineProcessTimeInfo time_info, const ITransport &transport,
+      const TempoMap &tempo_map) noexcept override;
   void release_resources() override;
   void clear_buffer(std::uint64_t offset, std::uint64_t count) override;
 
@@ -74,8 +73,7 @@ public:
   juce::AudioBuffer<float> *buffer() noexcept { return buffer_.get(); }
   const juce::AudioBuffer<float> *buffer() const noexcept { return buffer_.get(); }
   /// One per channel while prepared; read them from other threads only while registered.
-  const std::vector<std::unique_ptr<RingBuffer<float>>> &ring_buffers() const noexcept
-  {
+  const std::vector<std::unique_ptr<RingBuffer<float>>> &ring_buffers() const noexcept {
     return ring_buffers_;
   }
 
@@ -84,15 +82,17 @@ private:
   enum class Conversion : std::uint8_t { SameChannels, MonoToStereo, StereoToMono, Incompatible };
   Conversion conversion_from(const AudioPort &source) const noexcept;
 
-  void mix_from(const AudioPort &source, const PortConnection &connection, int start, int count) noexcept;
+  void mix_from(
+      const AudioPort &source, const PortConnection &connection, int start, int count) noexcept;
   void add_channel(
-    const AudioPort &source, int source_channel, int channel, int start, int count, float gain) noexcept;
+      const AudioPort &source, int source_channel, int channel, int start, int count,
+      float gain) noexcept;
   void clip_block(int start, int count) noexcept;
 
   BusLayout bus_layout_;
   Purpose purpose_;
   std::uint8_t num_channels_;
-  bool clip_enabled_{ false };
+  bool clip_enabled_{false};
   std::unique_ptr<juce::AudioBuffer<float>> buffer_;
   std::vector<std::unique_ptr<RingBuffer<float>>> ring_buffers_;
 };

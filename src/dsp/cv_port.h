@@ -15,11 +15,10 @@
 namespace movena::dsp {
 
 /// A port carrying one control-signal buffer.
-class CVPort
-    : public QObject,
-      public Port,
-      public RingBufferOwningPortMixin,
-      public PortConnectionsCacheMixin<CVPort> {
+class CVPort : public QObject,
+               public Port,
+               public RingBufferOwningPortMixin,
+               public PortConnectionsCacheMixin<CVPort> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("")
@@ -28,12 +27,12 @@ public:
   CVPort(utils::Utf8String label, PortFlow flow);
 
   void prepare_for_processing(
-    const graph::IGraphNode *node, std::uint32_t sample_rate,
-    std::uint32_t max_block_length) override;
+      const graph::IGraphNode *node, std::uint32_t sample_rate,
+      std::uint32_t max_block_length) override;
   /// Adds the block of every enabled upstream port, times its multiplier.
   void process_block(
-    graph::EngineProcessTimeInfo time_info, const ITransport &transport,
-    const TempoMap &tempo_map) noexcept override;
+      graph::EngineProcessTimeInfo time_info, const ITransport &transport,
+      const TempoMap &tempo_map) noexcept override;
   void release_resources() override;
   /// A count of SIZE_MAX (the largest unsigned 64-bit value) clears to the end of the buffer.
   void clear_buffer(std::uint64_t offset, std::uint64_t count) override;

@@ -8,24 +8,21 @@ namespace movena::dsp {
 
 namespace {
 
-bool in_window(std::uint32_t time, units::sample_u32_t start, units::sample_u32_t count) noexcept
-{
+bool in_window(std::uint32_t time, units::sample_u32_t start, units::sample_u32_t count) noexcept {
   const auto first = start.in(units::samples);
   const std::uint32_t end = first + count.in(units::samples);
   return first <= time && time < end;
 }
 
-bool same_message(const MidiEvent &a, const MidiEvent &b) noexcept
-{
+bool same_message(const MidiEvent &a, const MidiEvent &b) noexcept {
   return a.time == b.time && a.raw_message == b.raw_message && a.aux_byte == b.aux_byte;
 }
 
 } // namespace
 
 void MidiEventVector::append_w_filter(
-  const MidiEventVector &source, const std::optional<MidiChannelFilter> &filter,
-  units::sample_u32_t start, units::sample_u32_t count)
-{
+    const MidiEventVector &source, const std::optional<MidiChannelFilter> &filter,
+    units::sample_u32_t start, units::sample_u32_t count) {
   // Appending a vector to itself works under its one lock, over the events it held before.
   const bool into_itself = &source == this;
   std::optional<SpinLockGuard> source_guard(std::in_place, source.lock_);
@@ -39,8 +36,8 @@ void MidiEventVector::append_w_filter(
       continue;
     if (events_.size() >= MAX_MIDI_EVENTS) {
       utils::log_formatted(
-        std::source_location::current(), utils::LogLevel::Error, "Assertion failed: {}",
-        "events_.size () < MAX_MIDI_EVENTS");
+          std::source_location::current(), utils::LogLevel::Error, "Assertion failed: {}",
+          "events_.size () < MAX_MIDI_EVENTS");
       return;
     }
     if (into_itself) {
@@ -60,13 +57,11 @@ void MidiEventVector::append_w_filter(
   remove_consecutive_duplicates();
 }
 
-void MidiEventVector::remove_consecutive_duplicates()
-{
+void MidiEventVector::remove_consecutive_duplicates() {
   events_.erase(std::unique(events_.begin(), events_.end(), same_message), events_.end());
 }
 
-bool MidiEventVector::push_back(const MidiEvent &event)
-{
+bool MidiEventVector::push_back(const MidiEvent &event) {
   SpinLockGuard guard(lock_);
   if (events_.size() >= MAX_MIDI_EVENTS)
     return false;
@@ -74,29 +69,25 @@ bool MidiEventVector::push_back(const MidiEvent &event)
   return true;
 }
 
-void MidiEventVector::clear()
-{
+void MidiEventVector::clear() {
   SpinLockGuard guard(lock_);
   events_.clear();
 }
 
-MidiEventVector::const_iterator MidiEventVector::begin() const
-{
+MidiEventVector::const_iterator MidiEventVector::begin() const {
   SpinLockGuard guard(lock_);
   return events_.begin();
 }
 
-MidiEventVector::const_iterator MidiEventVector::end() const
-{
+MidiEventVector::const_iterator MidiEventVector::end() const {
   SpinLockGuard guard(lock_);
   return events_.end();
 }
 
-void MidiEvents::dequeue(units::sample_u32_t start, units::sample_u32_t count)
-{
+void MidiEvents::dequeue(units::sample_u32_t start, units::sample_u32_t count) {
   current_events.append_w_filter(queued_events, std::nullopt, start, count);
   queued_events.remove_if(
-    [start, count](const MidiEvent &event) { return in_window(event.time, start, count); });
+      [start, count](const MidiEvent &event) { return in_window(event.time, start, count); });
 }
 
 } // namespace movena::dsp

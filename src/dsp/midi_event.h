@@ -44,15 +44,15 @@ public:
   /// channels `filter` lets through, then removes consecutive duplicates. Stops, logging an
   /// assertion failure, once this vector holds MAX_MIDI_EVENTS events.
   void append_w_filter(
-    const MidiEventVector &source, const std::optional<MidiChannelFilter> &filter,
-    units::sample_u32_t start, units::sample_u32_t count);
+      const MidiEventVector &source, const std::optional<MidiChannelFilter> &filter,
+      units::sample_u32_t start, units::sample_u32_t count);
 
   /// Appends one event unless the vector is full; returns whether it was added.
   bool push_back(const MidiEvent &event);
 
   /// Erases every event the predicate holds for, keeping the order of the rest.
-  template <typename Predicate> void remove_if(Predicate predicate)
-  {
+  template <typename Predicate>
+  void remove_if(Predicate predicate) {
     SpinLockGuard guard(lock_);
     std::erase_if(events_, predicate);
   }

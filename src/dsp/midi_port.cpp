@@ -5,24 +5,21 @@
 namespace movena::dsp {
 
 MidiPort::MidiPort(utils::Utf8String label, PortFlow flow)
-    : Port(PortType::Midi, flow, std::move(label))
-{
+    : Port(PortType::Midi, flow, std::move(label)) {
   midi_events_.current_events.reserve(MAX_MIDI_EVENTS);
   midi_events_.queued_events.reserve(MAX_MIDI_EVENTS);
 }
 
 void MidiPort::prepare_for_processing(
-  const graph::IGraphNode *node, [[maybe_unused]] std::uint32_t sample_rate,
-  [[maybe_unused]] std::uint32_t max_block_length)
-{
+    const graph::IGraphNode *node, [[maybe_unused]] std::uint32_t sample_rate,
+    [[maybe_unused]] std::uint32_t max_block_length) {
   rebuild_port_connections_cache(node, *this);
   ring_buffer_ = std::make_unique<RingBuffer<MidiEvent>>(MIDI_RING_BUFFER_CAPACITY);
 }
 
 void MidiPort::process_block(
-  graph::EngineProcessTimeInfo time_info, [[maybe_unused]] const ITransport &transport,
-  [[maybe_unused]] const TempoMap &tempo_map) noexcept
-{
+    graph::EngineProcessTimeInfo time_info, [[maybe_unused]] const ITransport &transport,
+    [[maybe_unused]] const TempoMap &tempo_map) noexcept {
   const auto start = units::samples(time_info.local_offset);
   const auto count = units::samples(time_info.frame_count);
   auto &current = midi_events_.current_events;
@@ -42,13 +39,11 @@ void MidiPort::process_block(
   }
 }
 
-void MidiPort::release_resources()
-{
+void MidiPort::release_resources() {
   ring_buffer_.reset();
 }
 
-void MidiPort::clear_buffer(std::uint64_t offset, std::uint64_t count)
-{
+void MidiPort::clear_buffer(std::uint64_t offset, std::uint64_t count) {
   midi_events_.current_events.remove_if([offset, count](const MidiEvent &event) {
     return offset <= event.time && event.time < offset + count;
   });

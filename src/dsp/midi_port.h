@@ -17,11 +17,10 @@ namespace movena::dsp {
 
 /// A port carrying timed MIDI events: those of the current block, and those queued for later
 /// blocks, which the port moves into the current events block by block.
-class MidiPort
-    : public QObject,
-      public Port,
-      public PortConnectionsCacheMixin<MidiPort>,
-      public RingBufferOwningPortMixin {
+class MidiPort : public QObject,
+                 public Port,
+                 public PortConnectionsCacheMixin<MidiPort>,
+                 public RingBufferOwningPortMixin {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("")
@@ -30,13 +29,13 @@ public:
   MidiPort(utils::Utf8String label, PortFlow flow);
 
   void prepare_for_processing(
-    const graph::IGraphNode *node, std::uint32_t sample_rate,
-    std::uint32_t max_block_length) override;
+      const graph::IGraphNode *node, std::uint32_t sample_rate,
+      std::uint32_t max_block_length) override;
   /// Replaces the current events by the block's queued events and those of every enabled
   /// upstream port.
   void process_block(
-    graph::EngineProcessTimeInfo time_info, const ITransport &transport,
-    const TempoMap &tempo_map) noexcept override;
+      graph::EngineProcessTimeInfo time_info, const ITransport &transport,
+      const TempoMap &tempo_map) noexcept override;
   /// Keeps the event vectors, their contents and their storage.
   void release_resources() override;
   void clear_buffer(std::uint64_t offset, std::uint64_t count) override;

@@ -26,8 +26,7 @@ public:
   using FullDesignationProvider = std::function<utils::Utf8String(const Port &)>;
 
   /// Gives the node name; an empty provider makes get_node_name throw std::bad_function_call.
-  void set_full_designation_provider(FullDesignationProvider provider)
-  {
+  void set_full_designation_provider(FullDesignationProvider provider) {
     full_designation_provider_ = std::move(provider);
   }
 

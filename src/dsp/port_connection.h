@@ -29,21 +29,20 @@ public:
   static std::unique_ptr<PortConnection> make_private_copy(PortUuid source, PortUuid destination);
 
   /// Connections are equal when they link the same two ports, whatever their settings.
-  bool operator==(const PortConnection &other) const noexcept
-  {
+  bool operator==(const PortConnection &other) const noexcept {
     return source_id == other.source_id && destination_id == other.destination_id;
   }
 
   PortUuid source_id;
   PortUuid destination_id;
   /// Scale applied to the source signal.
-  float multiplier{ 1.0f };
+  float multiplier{1.0f};
   /// Set only in the copies ports keep for processing.
-  bool is_private_copy{ false };
+  bool is_private_copy{false};
   /// A disabled connection is skipped by all processing.
-  bool enabled{ true };
+  bool enabled{true};
   /// For parameter modulation: the CV value v is used as 2v - 1.
-  bool bipolar{ false };
+  bool bipolar{false};
   /// For audio: mix only this source channel into this destination channel.
   std::optional<ChannelMapping> channel_mapping;
 };

@@ -14,9 +14,15 @@ class CVPort;
 /// The kinds the port registry owns. The order differs from PortType's numbering.
 using PortVariant = std::variant<MidiPort *, AudioPort *, CVPort *>;
 
-constexpr bool is_midi_port(const PortVariant &port) noexcept { return port.index() == 0; }
-constexpr bool is_audio_port(const PortVariant &port) noexcept { return port.index() == 1; }
-constexpr bool is_cv_port(const PortVariant &port) noexcept { return port.index() == 2; }
+constexpr bool is_midi_port(const PortVariant &port) noexcept {
+  return port.index() == 0;
+}
+constexpr bool is_audio_port(const PortVariant &port) noexcept {
+  return port.index() == 1;
+}
+constexpr bool is_cv_port(const PortVariant &port) noexcept {
+  return port.index() == 2;
+}
 
 using PortRegistry = utils::OwningObjectRegistry<PortVariant, Port>;
 

@@ -24,15 +24,14 @@ enum class RingOverwrite : std::uint8_t {
 ///
 /// The indices count elements without wrapping (the slot of an index is index % capacity), so a
 /// reader that was overtaken can always tell: an index is never reused.
-template <typename T> struct RingBuffer {
+template <typename T>
+struct RingBuffer {
   explicit RingBuffer(std::uint64_t slot_count)
-      : capacity(slot_count), data(std::make_unique<Slot[]>(slot_count))
-  {
-  }
+      : capacity(slot_count),
+        data(std::make_unique<Slot[]>(slot_count)) {}
 
   /// Audio thread: stores `value`, dropping the oldest element when full.
-  void force_push(const T &value, RingOverwrite order) noexcept
-  {
+  void force_push(const T &value, RingOverwrite order) noexcept {
     const auto write = write_index.load(std::memory_order_relaxed);
     auto read = read_index.load(std::memory_order_acquire);
     const bool full = write - read == capacity - 1;
@@ -46,15 +45,13 @@ template <typename T> struct RingBuffer {
   }
 
   /// Audio thread: stores every value in order.
-  void force_push(std::span<const T> values, RingOverwrite order) noexcept
-  {
+  void force_push(std::span<const T> values, RingOverwrite order) noexcept {
     for (const T &value : values)
       force_push(value, order);
   }
 
   /// Any thread, one reader at a time: takes the oldest element; false when empty.
-  bool pop(T &out) noexcept
-  {
+  bool pop(T &out) noexcept {
     auto read = read_index.load(std::memory_order_acquire);
     for (;;) {
       if (read == write_index.load(std::memory_order_acquire))
@@ -68,8 +65,7 @@ template <typename T> struct RingBuffer {
     }
   }
 
-  std::uint64_t size() const noexcept
-  {
+  std::uint64_t size() const noexcept {
     const auto read = read_index.load(std::memory_order_acquire);
     return write_index.load(std::memory_order_acquire) - read;
   }
@@ -81,19 +77,17 @@ template <typename T> struct RingBuffer {
 
   const std::uint64_t capacity;
   const std::unique_ptr<Slot[]> data;
-  std::atomic<std::uint64_t> read_index{ 0 };
-  std::atomic<std::uint64_t> write_index{ 0 };
+  std::atomic<std::uint64_t> read_index{0};
+  std::atomic<std::uint64_t> write_index{0};
 
 private:
-  static void store_slot(Slot &slot, const T &value) noexcept
-  {
+  static void store_slot(Slot &slot, const T &value) noexcept {
     const auto words = std::bit_cast<Slot>(value);
     for (std::size_t i = 0; i < words.size(); ++i)
       std::atomic_ref(slot[i]).store(words[i], std::memory_order_release);
   }
 
-  static T load_slot(Slot &slot) noexcept
-  {
+  static T load_slot(Slot &slot) noexcept {
     Slot words;
     for (std::size_t i = 0; i < words.size(); ++i)
       words[i] = std::atomic_ref(slot[i]).load(std::memory_order_acquire);

@@ -15,13 +15,12 @@ public:
   void unregister_ring_buffer_reader() noexcept { num_ring_buffer_readers_.fetch_sub(1); }
 
 protected:
-  bool has_ring_buffer_readers() const noexcept
-  {
+  bool has_ring_buffer_readers() const noexcept {
     return num_ring_buffer_readers_.load(std::memory_order_relaxed) > 0;
   }
 
 private:
-  std::atomic<std::int32_t> num_ring_buffer_readers_{ 0 };
+  std::atomic<std::int32_t> num_ring_buffer_readers_{0};
 };
 
 } // namespace movena::dsp

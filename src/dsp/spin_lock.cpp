@@ -7,21 +7,18 @@ namespace movena::dsp {
 
 namespace {
 
-bool try_acquire(SpinLock &lock) noexcept
-{
+bool try_acquire(SpinLock &lock) noexcept {
   return lock.state.exchange(1, std::memory_order_seq_cst) == 0;
 }
 
-void spin_wait(int hints) noexcept
-{
+void spin_wait(int hints) noexcept {
   for (int i = 0; i < hints; ++i)
     _mm_pause();
 }
 
 } // namespace
 
-void spin_lock_acquire(SpinLock &lock) noexcept
-{
+void spin_lock_acquire(SpinLock &lock) noexcept {
   constexpr int eager_attempts = 5;
   constexpr int paused_attempts = 10;
   constexpr int batch_attempts = 3000;
@@ -46,8 +43,7 @@ void spin_lock_acquire(SpinLock &lock) noexcept
   }
 }
 
-void spin_lock_release(SpinLock &lock) noexcept
-{
+void spin_lock_release(SpinLock &lock) noexcept {
   lock.state.store(0, std::memory_order_release);
 }
 

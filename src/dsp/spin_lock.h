@@ -7,7 +7,7 @@ namespace movena::dsp {
 
 /// One byte: 0 when free, 1 when held. Never makes a kernel call for its first 3015 attempts.
 struct SpinLock {
-  std::atomic<std::uint8_t> state{ 0 };
+  std::atomic<std::uint8_t> state{0};
 };
 
 static_assert(sizeof(SpinLock) == 1);

@@ -19,42 +19,37 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 // AddressSanitizer refuses modules loaded with RTLD_DEEPBIND.
-QLibrary::LoadHints module_load_hints()
-{
-    QLibrary::LoadHints hints = QLibrary::ResolveAllSymbolsHint;
-    if constexpr (!kAddressSanitizer) {
-        hints |= QLibrary::DeepBindHint;
-    }
-    return hints;
+QLibrary::LoadHints module_load_hints() {
+  QLibrary::LoadHints hints = QLibrary::ResolveAllSymbolsHint;
+  if constexpr (!kAddressSanitizer) {
+    hints |= QLibrary::DeepBindHint;
+  }
+  return hints;
 }
 
-std::mutex& entry_init_mutex()
-{
-    static std::mutex mutex;
-    return mutex;
+std::mutex &entry_init_mutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
-}  // namespace
+} // namespace
 
-bool load_library(QLibrary& library, const std::filesystem::path& path)
-{
-    library.setFileName(QString::fromStdString(path.string()));
-    library.setLoadHints(module_load_hints());
-    return library.load();
+bool load_library(QLibrary &library, const std::filesystem::path &path) {
+  library.setFileName(QString::fromStdString(path.string()));
+  library.setLoadHints(module_load_hints());
+  return library.load();
 }
 
-const clap_plugin_entry* resolve_clap_entry(QLibrary& library)
-{
-    return reinterpret_cast<const clap_plugin_entry*>(library.resolve("clap_entry"));
+const clap_plugin_entry *resolve_clap_entry(QLibrary &library) {
+  return reinterpret_cast<const clap_plugin_entry *>(library.resolve("clap_entry"));
 }
 
-bool init_clap_entry(const clap_plugin_entry& entry, const char* plugin_path)
-{
-    if (entry.init == nullptr) {
-        return false;
-    }
-    const std::scoped_lock lock{entry_init_mutex()};
-    return entry.init(plugin_path);
+bool init_clap_entry(const clap_plugin_entry &entry, const char *plugin_path) {
+  if (entry.init == nullptr) {
+    return false;
+  }
+  const std::scoped_lock lock{entry_init_mutex()};
+  return entry.init(plugin_path);
 }
 
-}  // namespace movena::plugins
+} // namespace movena::plugins

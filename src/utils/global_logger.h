@@ -16,7 +16,9 @@ extern constinit std::atomic<LoggerHolder *> global_logger;
 // Installs `holder` as the process-wide logger (null uninstalls). A replaced holder is destroyed
 // once no log call uses it any more. At exit the installed holder is destroyed.
 void install_global_logger(std::unique_ptr<LoggerHolder> holder);
-inline void uninstall_global_logger() { install_global_logger(nullptr); }
+inline void uninstall_global_logger() {
+  install_global_logger(nullptr);
+}
 
 inline bool has_global_logger() noexcept {
   return detail::global_logger.load(std::memory_order_acquire) != nullptr;

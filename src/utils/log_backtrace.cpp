@@ -14,7 +14,8 @@ BufferedLogRecord::BufferedLogRecord(const BufferedLogRecord &other) : record_(o
 }
 
 BufferedLogRecord::BufferedLogRecord(BufferedLogRecord &&other) noexcept
-    : record_(other.record_), text_(std::move(other.text_)) {
+    : record_(other.record_),
+      text_(std::move(other.text_)) {
   point_views_into_text();
 }
 
@@ -56,7 +57,9 @@ void LogBacktrace::enable(std::size_t slot_count) {
   enabled_.store(true, std::memory_order_relaxed);
 }
 
-void LogBacktrace::disable() noexcept { enabled_.store(false, std::memory_order_relaxed); }
+void LogBacktrace::disable() noexcept {
+  enabled_.store(false, std::memory_order_relaxed);
+}
 
 void LogBacktrace::push(const LogRecord &record) {
   const std::scoped_lock lock(mutex_);

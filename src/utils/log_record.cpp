@@ -4,9 +4,9 @@
 
 namespace movena::utils {
 
-LogRecord make_log_record(std::string_view logger_name, LogLevel level,
-                          const std::optional<std::source_location> &location,
-                          std::string_view message) noexcept {
+LogRecord make_log_record(
+    std::string_view logger_name, LogLevel level,
+    const std::optional<std::source_location> &location, std::string_view message) noexcept {
   LogRecord record;
   record.logger_name = logger_name;
   record.level = level;

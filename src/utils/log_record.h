@@ -26,8 +26,8 @@ struct LogRecord {
 
 // A record of this moment on this thread. Without a location the file and function names are
 // empty and the line is 0.
-LogRecord make_log_record(std::string_view logger_name, LogLevel level,
-                          const std::optional<std::source_location> &location,
-                          std::string_view message) noexcept;
+LogRecord make_log_record(
+    std::string_view logger_name, LogLevel level,
+    const std::optional<std::source_location> &location, std::string_view message) noexcept;
 
 } // namespace movena::utils

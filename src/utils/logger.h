@@ -45,7 +45,8 @@ private:
 class LoggerHolder {
 public:
   explicit LoggerHolder(std::shared_ptr<Logger> logger, std::filesystem::path path = {})
-      : logger_(std::move(logger)), path_(std::move(path)) {}
+      : logger_(std::move(logger)),
+        path_(std::move(path)) {}
 
   Logger *logger() const noexcept { return logger_.get(); }
   const std::filesystem::path &path() const noexcept { return path_; }

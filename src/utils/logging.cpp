@@ -16,8 +16,8 @@ void log_message(const LogLocation &location, LogLevel level, std::string_view m
   if (!should_log && !keep)
     return;
   try {
-    logger->dispatch_record(make_log_record(logger->name(), level, location, message), should_log,
-                            keep);
+    logger->dispatch_record(
+        make_log_record(logger->name(), level, location, message), should_log, keep);
   } catch (...) {
     // A log call never reports a failure of its own.
   }

@@ -28,8 +28,9 @@ inline void log_warning_message(const LogLocation &location, std::string_view me
 }
 
 template <typename... Args>
-void log_formatted(const LogLocation &location, LogLevel level, fmt::format_string<Args...> format,
-                   Args &&...args) noexcept {
+void log_formatted(
+    const LogLocation &location, LogLevel level, fmt::format_string<Args...> format,
+    Args &&...args) noexcept {
   if (!has_global_logger())
     return;
   try {

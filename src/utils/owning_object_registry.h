@@ -34,7 +34,7 @@ template <typename VariantT, typename BaseT>
 inline constexpr bool holds_pointers_to_kinds_of_v = false;
 template <typename BaseT, typename... Kinds>
 inline constexpr bool holds_pointers_to_kinds_of_v<std::variant<Kinds *...>, BaseT> =
-    ((std::derived_from<Kinds, BaseT> && std::derived_from<Kinds, QObject>) && ...);
+    ((std::derived_from<Kinds, BaseT> && std::derived_from<Kinds, QObject>)&&...);
 } // namespace detail
 
 /**
@@ -79,12 +79,14 @@ public:
   /// reference to it (count 1).
   template <typename CreateType, typename... Args>
   ReferenceType create_object(Args &&...args) {
-    static_assert(detail::is_variant_alternative_v<CreateType *, VariantT>,
-                  "the registry does not hold this kind");
+    static_assert(
+        detail::is_variant_alternative_v<CreateType *, VariantT>,
+        "the registry does not hold this kind");
     auto object = std::make_unique<CreateType>(std::forward<Args>(args)...);
     const UuidType id = object->get_uuid();
-    log_formatted(std::source_location::current(), LogLevel::Trace,
-                  "created object of type {} with ID {}", typeid(CreateType).name(), id);
+    log_formatted(
+        std::source_location::current(), LogLevel::Trace, "created object of type {} with ID {}",
+        typeid(CreateType).name(), id);
     register_object(VariantT{object.get()});
     object.release();
     return ReferenceType{id, *this};
@@ -94,14 +96,15 @@ public:
   /// already registered; nothing changes then and the caller keeps the object.
   void register_object(VariantT object) {
     static_assert(std::derived_from<BaseT, UuidIdentifiableObject<BaseT>>);
-    static_assert(detail::holds_pointers_to_kinds_of_v<VariantT, BaseT>,
-                  "VariantT must be a std::variant of pointers to QObject kinds derived from BaseT");
+    static_assert(
+        detail::holds_pointers_to_kinds_of_v<VariantT, BaseT>,
+        "VariantT must be a std::variant of pointers to QObject kinds derived from BaseT");
     BaseT *base = base_of(object);
     const UuidType &id = base->get_uuid();
     if (objects_.find(id) != nullptr)
       throw std::runtime_error(fmt::format("Object with id {} already exists", id));
-    log_formatted(std::source_location::current(), LogLevel::Trace,
-                  "Registering (inserting) object {}", id);
+    log_formatted(
+        std::source_location::current(), LogLevel::Trace, "Registering (inserting) object {}", id);
     objects_.insert(id, object);
     qobject_of(object)->setParent(this);
   }
@@ -127,8 +130,8 @@ public:
       return;
     auto *entry = objects_.find(id);
     if (entry == nullptr) {
-      log_formatted(std::source_location::current(), LogLevel::Error,
-                    "Object with id {} not found", id);
+      log_formatted(
+          std::source_location::current(), LogLevel::Error, "Object with id {} not found", id);
       return;
     }
     destroy(unregister_entry(entry));
@@ -174,8 +177,8 @@ private:
   VariantT unregister_entry(typename ObjectMap::Entry *entry) noexcept {
     const UuidType id = entry->key;
     const VariantT object = entry->value;
-    log_formatted(std::source_location::current(), LogLevel::Trace,
-                  "Unregistering object with id {}", id);
+    log_formatted(
+        std::source_location::current(), LogLevel::Trace, "Unregistering object with id {}", id);
     objects_.erase(entry);
     qobject_of(object)->setParent(nullptr);
     ref_counts_.erase(id);

@@ -24,7 +24,8 @@ inline constexpr std::size_t max_unit_label_width = 256;
 template <typename UnitT, typename RepT>
 requires movena::units::LabelledUnit<UnitT>
 struct fmt::formatter<movena::units::Quantity<UnitT, RepT>> {
-  template <typename ParseContext> constexpr auto parse(ParseContext &ctx) {
+  template <typename ParseContext>
+  constexpr auto parse(ParseContext &ctx) {
     auto it = ctx.begin();
     const auto end = ctx.end();
     if (it == end || *it != 'U')

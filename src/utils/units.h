@@ -14,18 +14,22 @@
 
 namespace movena::units {
 
-template <typename UnitT, typename RepT> class Quantity;
+template <typename UnitT, typename RepT>
+class Quantity;
 
 // Makes quantities of one unit from raw numbers, and names the unit when a quantity is read.
-template <typename UnitT> struct QuantityMaker {
+template <typename UnitT>
+struct QuantityMaker {
   using Unit = UnitT;
 
-  template <typename RepT> constexpr Quantity<UnitT, RepT> operator()(RepT value) const noexcept {
+  template <typename RepT>
+  constexpr Quantity<UnitT, RepT> operator()(RepT value) const noexcept {
     return Quantity<UnitT, RepT>::from_raw(value);
   }
 };
 
-template <typename UnitT, typename RepT> class Quantity {
+template <typename UnitT, typename RepT>
+class Quantity {
   static_assert(std::is_arithmetic_v<RepT>, "a quantity holds a plain number");
 
   template <typename OtherRepT>
@@ -47,7 +51,8 @@ public:
       : value_(static_cast<RepT>(other.in(Maker{}))) {}
 
   constexpr RepT in(Maker) const noexcept { return value_; }
-  template <typename NewRepT> constexpr NewRepT in(Maker) const noexcept {
+  template <typename NewRepT>
+  constexpr NewRepT in(Maker) const noexcept {
     return static_cast<NewRepT>(value_);
   }
   constexpr RepT &data_in(Maker) noexcept { return value_; }

@@ -27,7 +27,8 @@ concept QUuidIdentity = std::is_constructible_v<QUuid, const IdentityT &> ||
   { identity.quuid() } -> std::convertible_to<QUuid>;
 };
 
-template <QUuidIdentity IdentityT> QUuid to_quuid(const IdentityT &identity) {
+template <QUuidIdentity IdentityT>
+QUuid to_quuid(const IdentityT &identity) {
   if constexpr (std::is_constructible_v<QUuid, const IdentityT &>)
     return QUuid(identity);
   else
@@ -45,4 +46,5 @@ struct UuidFormatter : fmt::formatter<std::string_view> {
 
 } // namespace movena::utils
 
-template <> struct fmt::formatter<QUuid> : movena::utils::UuidFormatter {};
+template <>
+struct fmt::formatter<QUuid> : movena::utils::UuidFormatter {};

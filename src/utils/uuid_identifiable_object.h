@@ -63,9 +63,10 @@ private:
 
 /// True for the nested `Uuid` types of UuidIdentifiableObject.
 template <typename T>
-concept IdentityUuid =
-    requires { typename T::IdentifiedType; } &&
-    std::same_as<T, typename UuidIdentifiableObject<typename T::IdentifiedType>::Uuid>;
+concept IdentityUuid = requires {
+  typename T::IdentifiedType;
+}
+&&std::same_as<T, typename UuidIdentifiableObject<typename T::IdentifiedType>::Uuid>;
 
 } // namespace movena::utils
 

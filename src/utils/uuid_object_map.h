@@ -221,8 +221,9 @@ private:
 
   // Stores into the first group of the probe sequence with an empty slot,
   // marking every full group passed on the way.
-  static Entry *place(Group *groups, Entry *slot_array, std::uint64_t shift, std::size_t mask,
-                      const Key &key, const Value &value, const HashBits &hash) noexcept {
+  static Entry *place(
+      Group *groups, Entry *slot_array, std::uint64_t shift, std::size_t mask, const Key &key,
+      const Value &value, const HashBits &hash) noexcept {
     std::size_t g = hash.mixed >> shift;
     std::uint32_t empty = detail::match_group_tags(groups[g], detail::kEmptyTag);
     for (std::size_t step = 1; empty == 0; ++step) {

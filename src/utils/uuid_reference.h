@@ -32,8 +32,8 @@ public:
   }
 
   UuidReference(UuidReference &&other) noexcept
-      : id_(std::exchange(other.id_, std::nullopt))
-      , registry_(std::exchange(other.registry_, nullptr)) {}
+      : id_(std::exchange(other.id_, std::nullopt)),
+        registry_(std::exchange(other.registry_, nullptr)) {}
 
   // Copy or move into a temporary, then swap: the old count is released last.
   UuidReference &operator=(UuidReference other) noexcept {

@@ -29,8 +29,9 @@ std::vector<CapturedRecord> CapturingLogger::records() const {
 std::vector<std::string> CapturingLogger::messages() const {
   const std::scoped_lock lock(mutex_);
   std::vector<std::string> messages;
-  std::transform(records_.begin(), records_.end(), std::back_inserter(messages),
-                 [](const CapturedRecord &record) { return record.message; });
+  std::transform(
+      records_.begin(), records_.end(), std::back_inserter(messages),
+      [](const CapturedRecord &record) { return record.message; });
   return messages;
 }
 
@@ -44,6 +45,8 @@ ScopedCapturingLogger::ScopedCapturingLogger(utils::LogLevel level)
   utils::install_global_logger(std::make_unique<utils::LoggerHolder>(logger_));
 }
 
-ScopedCapturingLogger::~ScopedCapturingLogger() { utils::uninstall_global_logger(); }
+ScopedCapturingLogger::~ScopedCapturingLogger() {
+  utils::uninstall_global_logger();
+}
 
 } // namespace movena::test

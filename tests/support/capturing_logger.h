@@ -28,8 +28,8 @@ struct CapturedRecord {
 // A logger whose sink keeps every record it is given.
 class CapturingLogger : public utils::Logger {
 public:
-  explicit CapturingLogger(std::string name = "test",
-                           utils::LogLevel level = utils::LogLevel::Trace)
+  explicit CapturingLogger(
+      std::string name = "test", utils::LogLevel level = utils::LogLevel::Trace)
       : Logger(std::move(name), level) {}
 
   std::vector<CapturedRecord> records() const;

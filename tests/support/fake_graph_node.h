@@ -14,7 +14,7 @@ public:
 
   void add_upstream(const FakeGraphNode &node) { upstream_.push_back(&node); }
 
-  std::span<const IGraphNode * const> upstream_nodes() const override { return upstream_; }
+  std::span<const IGraphNode *const> upstream_nodes() const override { return upstream_; }
   dsp::graph::IProcessable &processable() const override { return processable_; }
 
 private:

@@ -17,14 +17,14 @@ namespace {
 constexpr std::uint32_t frames = 256;
 constexpr int sources = 4;
 constexpr int channels = 2;
-constexpr std::size_t audio_bytes = std::size_t{ sources } * channels * frames * sizeof(float);
+constexpr std::size_t audio_bytes = std::size_t{sources} * channels * frames * sizeof(float);
 constexpr std::size_t midi_bytes = MAX_MIDI_EVENTS * sizeof(MidiEvent);
 
-void audio_port_process_block(benchmark::State &state)
-{
+void audio_port_process_block(benchmark::State &state) {
   auto make = [](PortFlow flow) {
     return std::make_unique<AudioPort>(
-      "port", flow, AudioPort::BusLayout::Stereo, std::uint8_t{ channels }, AudioPort::Purpose::Main);
+        "port", flow, AudioPort::BusLayout::Stereo, std::uint8_t{channels},
+        AudioPort::Purpose::Main);
   };
   auto destination = make(PortFlow::Input);
   test::FakeGraphNode destination_node(*destination);
@@ -37,7 +37,7 @@ void audio_port_process_block(benchmark::State &state)
     upstream.back()->prepare_for_processing(nodes.back().get(), 48000, frames);
     for (int channel = 0; channel < channels; ++channel) {
       juce::FloatVectorOperations::fill(
-        upstream.back()->buffer()->getWritePointer(channel), 0.1f * float(i + 1), int{ frames });
+          upstream.back()->buffer()->getWritePointer(channel), 0.1f * float(i + 1), int{frames});
     }
   }
   destination->prepare_for_processing(&destination_node, 48000, frames);
@@ -49,34 +49,32 @@ void audio_port_process_block(benchmark::State &state)
     destination->process_block(block, context.transport, context.tempo_map);
     benchmark::DoNotOptimize(destination->buffer()->getReadPointer(0));
   }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t{ audio_bytes });
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t{audio_bytes});
 }
 BENCHMARK(audio_port_process_block);
 
-void midi_append_w_filter(benchmark::State &state)
-{
+void midi_append_w_filter(benchmark::State &state) {
   MidiEventVector source;
   MidiEventVector destination;
   source.reserve(MAX_MIDI_EVENTS);
   destination.reserve(MAX_MIDI_EVENTS);
   for (std::uint32_t i = 0; i < MAX_MIDI_EVENTS; ++i) {
     source.push_back(MidiEvent{
-      .raw_message = { static_cast<std::uint8_t>(0x90 | (i % 16)), static_cast<std::uint8_t>(i % 128),
-                       100 },
-      .time = i });
+        .raw_message =
+            {static_cast<std::uint8_t>(0x90 | (i % 16)), static_cast<std::uint8_t>(i % 128), 100},
+        .time = i});
   }
   for (auto _ : state) {
     destination.clear();
     destination.append_w_filter(source, std::nullopt, units::samples(0u), units::samples(~0u));
     benchmark::DoNotOptimize(destination.size());
   }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t{ midi_bytes });
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t{midi_bytes});
 }
 BENCHMARK(midi_append_w_filter);
 
 /// The memory-bandwidth reference: the same number of bytes copied with memcpy.
-void memcpy_reference(benchmark::State &state)
-{
+void memcpy_reference(benchmark::State &state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
   std::vector<char> from(bytes, 1);
   std::vector<char> to(bytes);
@@ -87,7 +85,7 @@ void memcpy_reference(benchmark::State &state)
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
 }
-BENCHMARK(memcpy_reference)->Arg(std::int64_t{ audio_bytes })->Arg(std::int64_t{ midi_bytes });
+BENCHMARK(memcpy_reference)->Arg(std::int64_t{audio_bytes})->Arg(std::int64_t{midi_bytes});
 
 } // namespace
 } // namespace movena::dsp

@@ -12,7 +12,7 @@ class IGraphNode {
 public:
   virtual ~IGraphNode() = default;
 
-  virtual std::span<const IGraphNode * const> upstream_nodes() const = 0;
+  virtual std::span<const IGraphNode *const> upstream_nodes() const = 0;
   virtual IProcessable &processable() const = 0;
 };
 

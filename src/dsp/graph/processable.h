@@ -29,17 +29,13 @@ public:
   /// `node` holds this processable in the graph, or is null. May be called again without a
   /// release in between; it rebuilds everything.
   virtual void prepare_for_processing(
-    [[maybe_unused]] const IGraphNode *node, [[maybe_unused]] std::uint32_t sample_rate,
-    [[maybe_unused]] std::uint32_t max_block_length)
-  {
-  }
+      [[maybe_unused]] const IGraphNode *node, [[maybe_unused]] std::uint32_t sample_rate,
+      [[maybe_unused]] std::uint32_t max_block_length) {}
 
   virtual void process_block(
-    [[maybe_unused]] EngineProcessTimeInfo time_info,
-    [[maybe_unused]] const ITransport &transport,
-    [[maybe_unused]] const TempoMap &tempo_map) noexcept
-  {
-  }
+      [[maybe_unused]] EngineProcessTimeInfo time_info,
+      [[maybe_unused]] const ITransport &transport,
+      [[maybe_unused]] const TempoMap &tempo_map) noexcept {}
 
   virtual void release_resources() {}
 };

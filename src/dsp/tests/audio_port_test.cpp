@@ -19,22 +19,20 @@ constexpr std::uint32_t block_count = 4;
 constexpr float unset = -7.0f;
 constexpr float k = AudioPort::STEREO_TO_MONO_GAIN;
 
-std::unique_ptr<AudioPort> make_port(Layout layout, std::uint8_t channels, PortFlow flow)
-{
-  return std::make_unique<AudioPort>(
-    "port", flow, layout, channels, AudioPort::Purpose::Main);
+std::unique_ptr<AudioPort> make_port(Layout layout, std::uint8_t channels, PortFlow flow) {
+  return std::make_unique<AudioPort>("port", flow, layout, channels, AudioPort::Purpose::Main);
 }
 
 /// Fills each channel with its value, or marks the buffer clear when there are none.
-void fill(AudioPort &port, const std::vector<float> &channel_values)
-{
+void fill(AudioPort &port, const std::vector<float> &channel_values) {
   auto &buffer = *port.buffer();
   buffer.clear();
   if (channel_values.empty())
     return;
   for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
     const float value = channel_values[static_cast<std::size_t>(channel)];
-    juce::FloatVectorOperations::fill(buffer.getWritePointer(channel), value, buffer.getNumSamples());
+    juce::FloatVectorOperations::fill(
+        buffer.getWritePointer(channel), value, buffer.getNumSamples());
   }
 }
 
@@ -50,8 +48,7 @@ class AudioPortGraph {
 public:
   AudioPortGraph(const std::vector<PortSpec> &sources, const PortSpec &destination)
       : destination_(make_port(destination.layout, destination.channels, PortFlow::Input)),
-        destination_node_(*destination_)
-  {
+        destination_node_(*destination_) {
     for (const auto &spec : sources) {
       sources_.push_back(make_port(spec.layout, spec.channels, PortFlow::Output));
       source_nodes_.push_back(std::make_unique<test::FakeGraphNode>(*sources_.back()));
@@ -66,11 +63,10 @@ public:
   AudioPort &destination() { return *destination_; }
   AudioPort &source(std::size_t index) { return *sources_[index]; }
 
-  void process()
-  {
+  void process() {
     destination_->process_block(
-      test::ProcessingContext::block(block_offset, block_count), context_.transport,
-      context_.tempo_map);
+        test::ProcessingContext::block(block_offset, block_count), context_.transport,
+        context_.tempo_map);
   }
 
 private:
@@ -84,19 +80,18 @@ private:
 /// Checks the block holds `expected_block` (one value per channel) and the rest of the buffer
 /// what it held before, or that the whole buffer is zero and marked clear.
 void expect_block(
-  const AudioPort &port, const PortSpec &before, const std::vector<float> &expected_block,
-  bool expected_clear)
-{
+    const AudioPort &port, const PortSpec &before, const std::vector<float> &expected_block,
+    bool expected_clear) {
   const auto &buffer = *port.buffer();
   EXPECT_EQ(buffer.hasBeenCleared(), expected_clear);
   for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
     const auto index = static_cast<std::size_t>(channel);
     const float outside = before.values.empty() ? 0.0f : before.values[index];
     for (int i = 0; i < buffer.getNumSamples(); ++i) {
-      const bool in_block = i >= int{ block_offset } && i < int{ block_offset + block_count };
+      const bool in_block = i >= int{block_offset} && i < int{block_offset + block_count};
       const float expected = expected_clear ? 0.0f : (in_block ? expected_block[index] : outside);
       EXPECT_FLOAT_EQ(buffer.getSample(channel, i), expected)
-        << "channel " << channel << " sample " << i;
+          << "channel " << channel << " sample " << i;
     }
   }
 }
@@ -113,8 +108,7 @@ struct MixCase {
 
 class AudioPortMixing : public testing::TestWithParam<MixCase> {};
 
-TEST_P(AudioPortMixing, MixesTheBlockOfEveryUpstreamPort)
-{
+TEST_P(AudioPortMixing, MixesTheBlockOfEveryUpstreamPort) {
   const auto &c = GetParam();
   AudioPortGraph graph(c.sources, c.destination);
   graph.destination().set_clip_enabled(c.clip);
@@ -122,76 +116,115 @@ TEST_P(AudioPortMixing, MixesTheBlockOfEveryUpstreamPort)
   expect_block(graph.destination(), c.destination, c.expected_block, c.expected_clear);
 }
 
-const PortSpec clear_mono{ Layout::Mono, 1, {} };
-const PortSpec clear_stereo{ Layout::Stereo, 2, {} };
+const PortSpec clear_mono{Layout::Mono, 1, {}};
+const PortSpec clear_stereo{Layout::Stereo, 2, {}};
 
 INSTANTIATE_TEST_SUITE_P(
-  Layouts, AudioPortMixing,
-  testing::Values(
-    MixCase{ "StereoToMonoSumsBothChannels",
-             { { Layout::Stereo, 2, { 0.5f, 0.25f } } }, clear_mono, false,
-             { k * 0.5f + k * 0.25f }, false },
-    MixCase{ "MonoToStereoFeedsEveryChannel",
-             { { Layout::Mono, 1, { 0.3f } } }, clear_stereo, false, { 0.3f, 0.3f },
-             false },
-    MixCase{ "SameChannelsAddChannelByChannel",
-             { { Layout::Stereo, 2, { 0.1f, 0.2f } },
-               { Layout::Stereo, 2, { 0.3f, 0.4f } } },
-             clear_stereo, false, { 0.4f, 0.6f }, false },
-    MixCase{ "AddsToWhatTheBufferHolds",
-             { { Layout::Mono, 1, { 0.25f } } },
-             { Layout::Mono, 1, { 0.5f } }, false, { 0.75f }, false },
-    MixCase{ "ClearSourceAddsNothingToAClearBuffer", { clear_stereo }, clear_stereo, false,
-             { 0.0f, 0.0f }, true },
-    MixCase{ "ClearSourceAddsNothingToAFilledBuffer", { clear_stereo },
-             { Layout::Stereo, 2, { 0.5f, 0.5f } }, false, { 0.5f, 0.5f }, false },
-    MixCase{ "StereoChannelCountMismatchWipesAndMarksClear",
-             { { Layout::Stereo, 2, { 0.5f, 0.5f } } },
-             { Layout::Stereo, 4, { 0.9f, 0.9f, 0.9f, 0.9f } }, false, {}, true },
-    MixCase{ "MismatchDiscardsEarlierConnections",
-             { { Layout::Mono, 1, { 0.5f } },
-               { Layout::Stereo, 2, { 0.5f, 0.5f } } },
-             { Layout::Stereo, 3, {} }, false, {}, true },
-    MixCase{ "ClipLeavesAPeakOf1Point9",
-             { { Layout::Stereo, 2, { 0.95f, -0.95f } },
-               { Layout::Stereo, 2, { 0.95f, -0.95f } } },
-             clear_stereo, true, { 1.9f, -1.9f }, false },
-    MixCase{ "ClipLimitsAPeakOf2Point5To2OnEveryChannel",
-             { { Layout::Stereo, 2, { 1.25f, 0.5f } },
-               { Layout::Stereo, 2, { 1.25f, -1.5f } } },
-             clear_stereo, true, { 2.0f, -1.0f }, false },
-    MixCase{ "NoClipWithoutTheFlag",
-             { { Layout::Mono, 1, { 1.5f } }, { Layout::Mono, 1, { 1.0f } } },
-             clear_mono, false, { 2.5f }, false }),
-  [](const auto &info) { return info.param.name; });
+    Layouts, AudioPortMixing,
+    testing::Values(
+        MixCase{
+            "StereoToMonoSumsBothChannels",
+            {{Layout::Stereo, 2, {0.5f, 0.25f}}},
+            clear_mono,
+            false,
+            {k * 0.5f + k * 0.25f},
+            false},
+        MixCase{
+            "MonoToStereoFeedsEveryChannel",
+            {{Layout::Mono, 1, {0.3f}}},
+            clear_stereo,
+            false,
+            {0.3f, 0.3f},
+            false},
+        MixCase{
+            "SameChannelsAddChannelByChannel",
+            {{Layout::Stereo, 2, {0.1f, 0.2f}}, {Layout::Stereo, 2, {0.3f, 0.4f}}},
+            clear_stereo,
+            false,
+            {0.4f, 0.6f},
+            false},
+        MixCase{
+            "AddsToWhatTheBufferHolds",
+            {{Layout::Mono, 1, {0.25f}}},
+            {Layout::Mono, 1, {0.5f}},
+            false,
+            {0.75f},
+            false},
+        MixCase{
+            "ClearSourceAddsNothingToAClearBuffer",
+            {clear_stereo},
+            clear_stereo,
+            false,
+            {0.0f, 0.0f},
+            true},
+        MixCase{
+            "ClearSourceAddsNothingToAFilledBuffer",
+            {clear_stereo},
+            {Layout::Stereo, 2, {0.5f, 0.5f}},
+            false,
+            {0.5f, 0.5f},
+            false},
+        MixCase{
+            "StereoChannelCountMismatchWipesAndMarksClear",
+            {{Layout::Stereo, 2, {0.5f, 0.5f}}},
+            {Layout::Stereo, 4, {0.9f, 0.9f, 0.9f, 0.9f}},
+            false,
+            {},
+            true},
+        MixCase{
+            "MismatchDiscardsEarlierConnections",
+            {{Layout::Mono, 1, {0.5f}}, {Layout::Stereo, 2, {0.5f, 0.5f}}},
+            {Layout::Stereo, 3, {}},
+            false,
+            {},
+            true},
+        MixCase{
+            "ClipLeavesAPeakOf1Point9",
+            {{Layout::Stereo, 2, {0.95f, -0.95f}}, {Layout::Stereo, 2, {0.95f, -0.95f}}},
+            clear_stereo,
+            true,
+            {1.9f, -1.9f},
+            false},
+        MixCase{
+            "ClipLimitsAPeakOf2Point5To2OnEveryChannel",
+            {{Layout::Stereo, 2, {1.25f, 0.5f}}, {Layout::Stereo, 2, {1.25f, -1.5f}}},
+            clear_stereo,
+            true,
+            {2.0f, -1.0f},
+            false},
+        MixCase{
+            "NoClipWithoutTheFlag",
+            {{Layout::Mono, 1, {1.5f}}, {Layout::Mono, 1, {1.0f}}},
+            clear_mono,
+            false,
+            {2.5f},
+            false}),
+    [](const auto &info) { return info.param.name; });
 
-TEST(AudioPort, EmptyBlockAddsNothing)
-{
-  AudioPortGraph graph({ { Layout::Mono, 1, { 0.5f } } }, clear_mono);
+TEST(AudioPort, EmptyBlockAddsNothing) {
+  AudioPortGraph graph({{Layout::Mono, 1, {0.5f}}}, clear_mono);
   graph.destination().process_block(
-    test::ProcessingContext::block(0, 0), dsp::ITransport{}, dsp::TempoMap{});
+      test::ProcessingContext::block(0, 0), dsp::ITransport{}, dsp::TempoMap{});
   EXPECT_TRUE(graph.destination().buffer()->hasBeenCleared());
 }
 
-TEST(AudioPort, DisabledConnectionIsSkipped)
-{
-  AudioPortGraph graph({ { Layout::Mono, 1, { 0.5f } } }, clear_mono);
+TEST(AudioPort, DisabledConnectionIsSkipped) {
+  AudioPortGraph graph({{Layout::Mono, 1, {0.5f}}}, clear_mono);
   graph.destination().port_connections_cache()[0].second->enabled = false;
   graph.process();
   EXPECT_TRUE(graph.destination().buffer()->hasBeenCleared());
 }
 
-TEST(AudioPort, ChannelMappingMixesOneChannelAndSkipsChannelsOutOfRange)
-{
+TEST(AudioPort, ChannelMappingMixesOneChannelAndSkipsChannelsOutOfRange) {
   AudioPortGraph graph(
-    { { Layout::Stereo, 2, { 0.1f, 0.2f } },
-      { Layout::Stereo, 2, { 0.4f, 0.8f } },
-      { Layout::Stereo, 2, { 0.4f, 0.8f } } },
-    clear_stereo);
+      {{Layout::Stereo, 2, {0.1f, 0.2f}},
+       {Layout::Stereo, 2, {0.4f, 0.8f}},
+       {Layout::Stereo, 2, {0.4f, 0.8f}}},
+      clear_stereo);
   const auto &cache = graph.destination().port_connections_cache();
-  cache[0].second->channel_mapping = PortConnection::ChannelMapping{ 1, 0 };
-  cache[1].second->channel_mapping = PortConnection::ChannelMapping{ 2, 1 };
-  cache[2].second->channel_mapping = PortConnection::ChannelMapping{ 0, 5 };
+  cache[0].second->channel_mapping = PortConnection::ChannelMapping{1, 0};
+  cache[1].second->channel_mapping = PortConnection::ChannelMapping{2, 1};
+  cache[2].second->channel_mapping = PortConnection::ChannelMapping{0, 5};
   graph.process();
 
   const auto &buffer = *graph.destination().buffer();
@@ -199,16 +232,14 @@ TEST(AudioPort, ChannelMappingMixesOneChannelAndSkipsChannelsOutOfRange)
   EXPECT_FLOAT_EQ(buffer.getSample(1, block_offset), 0.0f);
 }
 
-TEST(AudioPort, RejectsALayoutItsChannelCountDoesNotMatch)
-{
+TEST(AudioPort, RejectsALayoutItsChannelCountDoesNotMatch) {
   EXPECT_THROW(make_port(Layout::Stereo, 1, PortFlow::Input), std::invalid_argument);
   EXPECT_THROW(make_port(Layout::Mono, 2, PortFlow::Input), std::invalid_argument);
   EXPECT_THROW(make_port(Layout::Mono, 0, PortFlow::Input), std::invalid_argument);
   EXPECT_NO_THROW(make_port(Layout::Stereo, 6, PortFlow::Input));
 }
 
-TEST(AudioPort, PreparationBuildsAClearBufferAndOneRingBufferPerChannel)
-{
+TEST(AudioPort, PreparationBuildsAClearBufferAndOneRingBufferPerChannel) {
   auto port = make_port(Layout::Stereo, 2, PortFlow::Output);
   EXPECT_EQ(port->buffer(), nullptr);
   port->prepare_for_processing(nullptr, 48000, 0);
@@ -228,9 +259,8 @@ TEST(AudioPort, PreparationBuildsAClearBufferAndOneRingBufferPerChannel)
   EXPECT_TRUE(port->ring_buffers().empty());
 }
 
-TEST(AudioPort, RingBuffersReceiveTheBlockOnlyWhileReaderIsRegistered)
-{
-  AudioPortGraph graph({ { Layout::Mono, 1, { 0.5f } } }, clear_stereo);
+TEST(AudioPort, RingBuffersReceiveTheBlockOnlyWhileReaderIsRegistered) {
+  AudioPortGraph graph({{Layout::Mono, 1, {0.5f}}}, clear_stereo);
   auto &port = graph.destination();
   graph.process();
   EXPECT_EQ(port.ring_buffers()[0]->size(), 0u);
@@ -246,11 +276,10 @@ TEST(AudioPort, RingBuffersReceiveTheBlockOnlyWhileReaderIsRegistered)
   port.unregister_ring_buffer_reader();
 }
 
-TEST(AudioPort, ClearBufferMarksClearOnlyWhenTheWholeBufferIsCleared)
-{
+TEST(AudioPort, ClearBufferMarksClearOnlyWhenTheWholeBufferIsCleared) {
   auto port = make_port(Layout::Mono, 1, PortFlow::Input);
   port->prepare_for_processing(nullptr, 48000, buffer_length);
-  fill(*port, { 0.5f });
+  fill(*port, {0.5f});
 
   port->clear_buffer(0, 4);
   EXPECT_FALSE(port->buffer()->hasBeenCleared());
@@ -271,37 +300,52 @@ struct CopyCase {
 
 class AudioPortCopy : public testing::TestWithParam<CopyCase> {};
 
-TEST_P(AudioPortCopy, OverwritesTheBlockWithTheSourcesConvertedLayout)
-{
+TEST_P(AudioPortCopy, OverwritesTheBlockWithTheSourcesConvertedLayout) {
   const auto &c = GetParam();
-  AudioPortGraph graph({ c.source }, c.destination);
+  AudioPortGraph graph({c.source}, c.destination);
   graph.destination().copy_audio_from(
-    graph.source(0), test::ProcessingContext::block(block_offset, block_count));
+      graph.source(0), test::ProcessingContext::block(block_offset, block_count));
   expect_block(graph.destination(), c.destination, c.expected_block, c.expected_clear);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Layouts, AudioPortCopy,
-  testing::Values(
-    CopyCase{ "StereoToMonoGivesTheSameSumAsMixing",
-              { Layout::Stereo, 2, { 0.5f, 0.25f } },
-              { Layout::Mono, 1, { 0.9f } }, { k * 0.5f + k * 0.25f }, false },
-    CopyCase{ "MonoToStereoCopiesIntoEveryChannel", { Layout::Mono, 1, { 0.3f } },
-              clear_stereo, { 0.3f, 0.3f }, false },
-    CopyCase{ "SameChannelsReplaceWhatWasThere",
-              { Layout::Stereo, 2, { 0.1f, 0.2f } },
-              { Layout::Stereo, 2, { 0.9f, 0.9f } }, { 0.1f, 0.2f }, false },
-    CopyCase{ "ClearSourceZeroesTheBlockOfAFilledBuffer", clear_stereo,
-              { Layout::Stereo, 2, { 0.9f, 0.9f } }, { 0.0f, 0.0f }, false },
-    CopyCase{ "ClearSourceKeepsAClearBufferClear", clear_stereo, clear_stereo, {}, true },
-    CopyCase{ "ChannelCountMismatchWipesAndMarksClear",
-              { Layout::Stereo, 2, { 0.5f, 0.5f } },
-              { Layout::Stereo, 4, { 0.9f, 0.9f, 0.9f, 0.9f } }, {}, true }),
-  [](const auto &info) { return info.param.name; });
+    Layouts, AudioPortCopy,
+    testing::Values(
+        CopyCase{
+            "StereoToMonoGivesTheSameSumAsMixing",
+            {Layout::Stereo, 2, {0.5f, 0.25f}},
+            {Layout::Mono, 1, {0.9f}},
+            {k * 0.5f + k * 0.25f},
+            false},
+        CopyCase{
+            "MonoToStereoCopiesIntoEveryChannel",
+            {Layout::Mono, 1, {0.3f}},
+            clear_stereo,
+            {0.3f, 0.3f},
+            false},
+        CopyCase{
+            "SameChannelsReplaceWhatWasThere",
+            {Layout::Stereo, 2, {0.1f, 0.2f}},
+            {Layout::Stereo, 2, {0.9f, 0.9f}},
+            {0.1f, 0.2f},
+            false},
+        CopyCase{
+            "ClearSourceZeroesTheBlockOfAFilledBuffer",
+            clear_stereo,
+            {Layout::Stereo, 2, {0.9f, 0.9f}},
+            {0.0f, 0.0f},
+            false},
+        CopyCase{"ClearSourceKeepsAClearBufferClear", clear_stereo, clear_stereo, {}, true},
+        CopyCase{
+            "ChannelCountMismatchWipesAndMarksClear",
+            {Layout::Stereo, 2, {0.5f, 0.5f}},
+            {Layout::Stereo, 4, {0.9f, 0.9f, 0.9f, 0.9f}},
+            {},
+            true}),
+    [](const auto &info) { return info.param.name; });
 
-TEST(AudioPort, ANullNodeKeepsTheConnectionCache)
-{
-  AudioPortGraph graph({ { Layout::Mono, 1, { 0.5f } } }, clear_mono);
+TEST(AudioPort, ANullNodeKeepsTheConnectionCache) {
+  AudioPortGraph graph({{Layout::Mono, 1, {0.5f}}}, clear_mono);
   auto &port = graph.destination();
   ASSERT_EQ(port.port_connections_cache().size(), 1u);
   const auto *connection = port.port_connections_cache()[0].second.get();

@@ -11,8 +11,7 @@
 namespace movena::dsp {
 namespace {
 
-TEST(SpinLockStress, TwoThreadsNeverHoldTheLockTogether)
-{
+TEST(SpinLockStress, TwoThreadsNeverHoldTheLockTogether) {
   constexpr int rounds = 200000;
   SpinLock lock;
   std::int64_t shared = 0;
@@ -28,8 +27,7 @@ TEST(SpinLockStress, TwoThreadsNeverHoldTheLockTogether)
   EXPECT_EQ(shared, 2 * rounds);
 }
 
-TEST(MidiEventVectorStress, AppendsWhileAnotherThreadWritesTheSource)
-{
+TEST(MidiEventVectorStress, AppendsWhileAnotherThreadWritesTheSource) {
   MidiEventVector source;
   MidiEventVector destination;
   source.reserve(MAX_MIDI_EVENTS);
@@ -37,7 +35,7 @@ TEST(MidiEventVectorStress, AppendsWhileAnotherThreadWritesTheSource)
 
   std::thread writer([&] {
     for (std::uint32_t i = 0; i < 20000; ++i) {
-      if (!source.push_back(MidiEvent{ .raw_message = { 0x90, 60, 100 }, .time = i % 64 }))
+      if (!source.push_back(MidiEvent{.raw_message = {0x90, 60, 100}, .time = i % 64}))
         source.clear();
     }
   });
@@ -52,8 +50,7 @@ TEST(MidiEventVectorStress, AppendsWhileAnotherThreadWritesTheSource)
 // A reader that keeps up with the writer sees a strictly increasing sequence: elements are never
 // torn, repeated or reordered, only dropped when the writer overruns it.
 template <typename T, typename MakeT, typename KeyOf>
-void check_reader_against_forced_writer(RingOverwrite order, MakeT make, KeyOf key_of)
-{
+void check_reader_against_forced_writer(RingOverwrite order, MakeT make, KeyOf key_of) {
   constexpr std::uint32_t count = 200000;
   RingBuffer<T> ring(25);
   std::thread writer([&] {
@@ -78,23 +75,20 @@ void check_reader_against_forced_writer(RingOverwrite order, MakeT make, KeyOf k
   EXPECT_GT(received, 0u);
 }
 
-TEST(RingBufferStress, SamplesReadWhileTheAudioThreadOverwrites)
-{
+TEST(RingBufferStress, SamplesReadWhileTheAudioThreadOverwrites) {
   check_reader_against_forced_writer<float>(
-    RingOverwrite::StoreFirst, [](std::uint32_t i) { return static_cast<float>(i); },
-    [](float v) { return static_cast<std::uint32_t>(v); });
+      RingOverwrite::StoreFirst, [](std::uint32_t i) { return static_cast<float>(i); },
+      [](float v) { return static_cast<std::uint32_t>(v); });
 }
 
-TEST(RingBufferStress, MidiEventsReadWhileTheAudioThreadOverwrites)
-{
+TEST(RingBufferStress, MidiEventsReadWhileTheAudioThreadOverwrites) {
   auto make = [](std::uint32_t i) {
-    MidiEvent event{ .raw_message = { 0x90, static_cast<std::uint8_t>(i & 0x7F), 100 },
-                     .time = i };
+    MidiEvent event{.raw_message = {0x90, static_cast<std::uint8_t>(i & 0x7F), 100}, .time = i};
     event.user_data.fill(static_cast<std::uint8_t>(i));
     return event;
   };
   check_reader_against_forced_writer<MidiEvent>(
-    RingOverwrite::DropOldestFirst, make, [](const MidiEvent &e) { return e.time; });
+      RingOverwrite::DropOldestFirst, make, [](const MidiEvent &e) { return e.time; });
 }
 
 } // namespace

@@ -9,8 +9,7 @@ namespace {
 
 using PortUuid = PortConnection::PortUuid;
 
-TEST(PortConnection, DefaultsToAnEnabledUnipolarUnitLinkBetweenNullIdentities)
-{
+TEST(PortConnection, DefaultsToAnEnabledUnipolarUnitLinkBetweenNullIdentities) {
   const PortConnection connection;
   EXPECT_TRUE(connection.source_id.is_null());
   EXPECT_TRUE(connection.destination_id.is_null());
@@ -22,26 +21,24 @@ TEST(PortConnection, DefaultsToAnEnabledUnipolarUnitLinkBetweenNullIdentities)
   EXPECT_EQ(connection.parent(), nullptr);
 }
 
-TEST(PortConnection, EqualityComparesOnlyTheTwoPorts)
-{
-  const PortUuid a{ QUuid::createUuid() };
-  const PortUuid b{ QUuid::createUuid() };
+TEST(PortConnection, EqualityComparesOnlyTheTwoPorts) {
+  const PortUuid a{QUuid::createUuid()};
+  const PortUuid b{QUuid::createUuid()};
   auto first = PortConnection::make_private_copy(a, b);
   auto second = PortConnection::make_private_copy(a, b);
   second->multiplier = 0.5f;
   second->enabled = false;
   second->bipolar = true;
-  second->channel_mapping = PortConnection::ChannelMapping{ 1, 0 };
+  second->channel_mapping = PortConnection::ChannelMapping{1, 0};
   EXPECT_TRUE(*first == *second);
 
   auto reversed = PortConnection::make_private_copy(b, a);
   EXPECT_FALSE(*first == *reversed);
 }
 
-TEST(PortConnection, PrivateCopyKeepsTheDefaultsAndIsMarked)
-{
-  const PortUuid source{ QUuid::createUuid() };
-  const PortUuid destination{ QUuid::createUuid() };
+TEST(PortConnection, PrivateCopyKeepsTheDefaultsAndIsMarked) {
+  const PortUuid source{QUuid::createUuid()};
+  const PortUuid destination{QUuid::createUuid()};
   const auto copy = PortConnection::make_private_copy(source, destination);
   EXPECT_EQ(copy->source_id, source);
   EXPECT_EQ(copy->destination_id, destination);

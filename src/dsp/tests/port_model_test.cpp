@@ -12,8 +12,7 @@
 namespace movena::dsp {
 namespace {
 
-TEST(PortModel, FreshPortsHaveTheirKindAndNoBuffers)
-{
+TEST(PortModel, FreshPortsHaveTheirKindAndNoBuffers) {
   const MidiPort midi("midi in", PortFlow::Input);
   EXPECT_EQ(midi.type(), PortType::Midi);
   EXPECT_EQ(midi.flow(), PortFlow::Input);
@@ -22,7 +21,8 @@ TEST(PortModel, FreshPortsHaveTheirKindAndNoBuffers)
   EXPECT_EQ(midi.ring_buffer(), nullptr);
 
   const AudioPort audio(
-    "audio out", PortFlow::Output, AudioPort::BusLayout::Stereo, 2, AudioPort::Purpose::Sidechain);
+      "audio out", PortFlow::Output, AudioPort::BusLayout::Stereo, 2,
+      AudioPort::Purpose::Sidechain);
   EXPECT_EQ(audio.type(), PortType::Audio);
   EXPECT_EQ(audio.buffer(), nullptr);
   EXPECT_TRUE(audio.ring_buffers().empty());
@@ -36,12 +36,11 @@ TEST(PortModel, FreshPortsHaveTheirKindAndNoBuffers)
   EXPECT_EQ(cv.ring_buffer(), nullptr);
 }
 
-TEST(PortModel, RegistryOwnsEachKindOfPortUntilTheLastReferenceGoes)
-{
+TEST(PortModel, RegistryOwnsEachKindOfPortUntilTheLastReferenceGoes) {
   PortRegistry registry;
   auto midi = registry.create_object<MidiPort>("midi in", PortFlow::Input);
   auto audio = registry.create_object<AudioPort>(
-    "audio out", PortFlow::Output, AudioPort::BusLayout::Stereo, 2, AudioPort::Purpose::Main);
+      "audio out", PortFlow::Output, AudioPort::BusLayout::Stereo, 2, AudioPort::Purpose::Main);
   auto cv = registry.create_object<CVPort>("cv", PortFlow::Input);
   ASSERT_EQ(registry.size(), 3u);
 
@@ -57,23 +56,21 @@ TEST(PortModel, RegistryOwnsEachKindOfPortUntilTheLastReferenceGoes)
   EXPECT_EQ(registry.size(), 2u);
 }
 
-TEST(PortModel, NodeNameComesFromTheDesignationProvider)
-{
+TEST(PortModel, NodeNameComesFromTheDesignationProvider) {
   CVPort port("Cutoff", PortFlow::Input);
   const graph::IProcessable &processable = port;
   EXPECT_EQ(processable.get_node_name(), utils::Utf8String("Cutoff"));
   EXPECT_EQ(processable.get_latency(), 0u);
 
   port.set_full_designation_provider(
-    [](const Port &p) { return utils::Utf8String("Synth/" + p.label().str()); });
+      [](const Port &p) { return utils::Utf8String("Synth/" + p.label().str()); });
   EXPECT_EQ(port.get_node_name(), utils::Utf8String("Synth/Cutoff"));
 
   port.set_full_designation_provider({});
   EXPECT_THROW(port.get_node_name(), std::bad_function_call);
 }
 
-TEST(PortModel, CacheTakesOnlyUpstreamPortsOfTheSameKind)
-{
+TEST(PortModel, CacheTakesOnlyUpstreamPortsOfTheSameKind) {
   MidiPort midi_source("midi", PortFlow::Output);
   CVPort cv_source("cv", PortFlow::Output);
   CVPort destination("in", PortFlow::Input);
@@ -92,10 +89,9 @@ TEST(PortModel, CacheTakesOnlyUpstreamPortsOfTheSameKind)
   EXPECT_EQ(destination.port_connections_cache().size(), 1u);
 }
 
-TEST(PortModel, VariantPredicatesFollowTheVariantOrderNotThePortType)
-{
+TEST(PortModel, VariantPredicatesFollowTheVariantOrderNotThePortType) {
   CVPort cv("cv", PortFlow::Input);
-  const PortVariant variant{ &cv };
+  const PortVariant variant{&cv};
   EXPECT_EQ(variant.index(), 2u);
   EXPECT_TRUE(is_cv_port(variant));
   EXPECT_FALSE(is_audio_port(variant));
@@ -103,7 +99,7 @@ TEST(PortModel, VariantPredicatesFollowTheVariantOrderNotThePortType)
   EXPECT_THROW(std::get<AudioPort *>(variant), std::bad_variant_access);
 
   MidiPort midi("midi", PortFlow::Input);
-  EXPECT_EQ(PortVariant{ &midi }.index(), 0u);
+  EXPECT_EQ(PortVariant{&midi}.index(), 0u);
   EXPECT_EQ(static_cast<int>(midi.type()), 1);
 }
 

@@ -15,24 +15,21 @@
 #include <vector>
 
 namespace {
-std::atomic<long> allocation_count{ 0 };
+std::atomic<long> allocation_count{0};
 } // namespace
 
-void *operator new(std::size_t size)
-{
+void *operator new(std::size_t size) {
   allocation_count.fetch_add(1, std::memory_order_relaxed);
   if (void *memory = std::malloc(size == 0 ? 1 : size))
     return memory;
   throw std::bad_alloc();
 }
 
-void operator delete(void *memory) noexcept
-{
+void operator delete(void *memory) noexcept {
   std::free(memory);
 }
 
-void operator delete(void *memory, std::size_t) noexcept
-{
+void operator delete(void *memory, std::size_t) noexcept {
   std::free(memory);
 }
 
@@ -42,11 +39,12 @@ namespace {
 constexpr std::uint32_t block_length = 256;
 
 /// A destination port of kind PortT fed by `source_count` upstream ports of its kind.
-template <typename PortT> struct Wiring {
-  template <typename... Args> Wiring(int source_count, const Args &...args)
+template <typename PortT>
+struct Wiring {
+  template <typename... Args>
+  Wiring(int source_count, const Args &...args)
       : destination(std::make_unique<PortT>("in", PortFlow::Input, args...)),
-        destination_node(*destination)
-  {
+        destination_node(*destination) {
     for (int i = 0; i < source_count; ++i) {
       sources.push_back(std::make_unique<PortT>("out", PortFlow::Output, args...));
       nodes.push_back(std::make_unique<test::FakeGraphNode>(*sources.back()));
@@ -63,10 +61,10 @@ template <typename PortT> struct Wiring {
   test::FakeGraphNode destination_node;
 };
 
-TEST(ProcessingAllocation, PreparedPortsProcessWithoutAllocating)
-{
-  Wiring<AudioPort> audio(4, AudioPort::BusLayout::Stereo, std::uint8_t{ 2 }, AudioPort::Purpose::Main);
-  Wiring<AudioPort> mono(1, AudioPort::BusLayout::Mono, std::uint8_t{ 1 }, AudioPort::Purpose::Main);
+TEST(ProcessingAllocation, PreparedPortsProcessWithoutAllocating) {
+  Wiring<AudioPort> audio(
+      4, AudioPort::BusLayout::Stereo, std::uint8_t{2}, AudioPort::Purpose::Main);
+  Wiring<AudioPort> mono(1, AudioPort::BusLayout::Mono, std::uint8_t{1}, AudioPort::Purpose::Main);
   Wiring<CVPort> cv(2);
   Wiring<MidiPort> midi(2);
   for (auto &source : audio.sources)
@@ -79,7 +77,7 @@ TEST(ProcessingAllocation, PreparedPortsProcessWithoutAllocating)
     const auto time = test::ProcessingContext::block(0, block_length);
     for (auto &source : midi.sources) {
       source->midi_events().queued_events.push_back(
-        MidiEvent{ .raw_message = { 0x90, 60, 100 }, .time = block % block_length });
+          MidiEvent{.raw_message = {0x90, 60, 100}, .time = block % block_length});
       source->process_block(time, context.transport, context.tempo_map);
     }
     audio.destination->process_block(time, context.transport, context.tempo_map);

@@ -18,8 +18,7 @@ class MovenaDspModule : public testing::Test {
 protected:
   MovenaDspModule() { engine_.addImportPath(QStringLiteral("qrc:/")); }
 
-  std::unique_ptr<QObject> create(const char *type, QString *error)
-  {
+  std::unique_ptr<QObject> create(const char *type, QString *error) {
     QQmlComponent component(&engine_);
     component.setData(QByteArray("import MovenaDsp\n") + type + " {}\n", QUrl());
     *error = component.errorString();
@@ -27,12 +26,11 @@ protected:
   }
 
   int argc_ = 0;
-  QCoreApplication app_{ argc_, nullptr };
+  QCoreApplication app_{argc_, nullptr};
   QQmlEngine engine_;
 };
 
-TEST_F(MovenaDspModule, QmlCreatesConnections)
-{
+TEST_F(MovenaDspModule, QmlCreatesConnections) {
   QString error;
   const auto object = create("PortConnection", &error);
   ASSERT_NE(object, nullptr) << error.toStdString();
@@ -41,12 +39,12 @@ TEST_F(MovenaDspModule, QmlCreatesConnections)
   EXPECT_TRUE(connection->enabled);
 }
 
-TEST_F(MovenaDspModule, QmlCannotCreatePorts)
-{
-  for (const char *type : { "AudioPort", "CVPort", "MidiPort" }) {
+TEST_F(MovenaDspModule, QmlCannotCreatePorts) {
+  for (const char *type : {"AudioPort", "CVPort", "MidiPort"}) {
     QString error;
     EXPECT_EQ(create(type, &error), nullptr) << type;
-    EXPECT_TRUE(error.contains(QStringLiteral("Type cannot be created in QML."))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Type cannot be created in QML.")))
+        << error.toStdString();
   }
 }
 

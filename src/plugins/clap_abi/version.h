@@ -6,9 +6,9 @@
 CLAP_ABI_BEGIN
 
 typedef struct clap_version {
-    uint32_t major;
-    uint32_t minor;
-    uint32_t revision;
+  uint32_t major;
+  uint32_t minor;
+  uint32_t revision;
 } clap_version_t;
 
 // The ABI revision these declarations describe.
@@ -17,15 +17,16 @@ typedef struct clap_version {
 #define CLAP_VERSION_REVISION 7u
 
 #ifdef __cplusplus
-#define CLAP_VERSION_INIT {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION}
+#define CLAP_VERSION_INIT                                                                          \
+  { CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION }
 #else
-#define CLAP_VERSION_INIT ((clap_version_t){CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION})
+#define CLAP_VERSION_INIT                                                                          \
+  ((clap_version_t){CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION})
 #endif
 
 // Every 1.x release is binary compatible with every other; 0.x releases were drafts.
-static inline bool clap_version_is_compatible(const clap_version_t v)
-{
-    return v.major >= 1;
+static inline bool clap_version_is_compatible(const clap_version_t v) {
+  return v.major >= 1;
 }
 
 CLAP_ABI_END

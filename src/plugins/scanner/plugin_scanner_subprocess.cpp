@@ -7,172 +7,171 @@ namespace movena::plugins::scanner {
 namespace {
 
 constexpr int life_timer_interval_ms = 60000;
-constexpr auto life_span = std::chrono::seconds (60);
+constexpr auto life_span = std::chrono::seconds(60);
 
-void log (const juce::String& message) { juce::Logger::writeToLog (message); }
+void log(const juce::String &message) {
+  juce::Logger::writeToLog(message);
+}
 
-juce::File log_file()
-{
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("plugin_scanner_subprocess_log.txt");
+juce::File log_file() {
+  return juce::File::getSpecialLocation(juce::File::tempDirectory)
+      .getChildFile("plugin_scanner_subprocess_log.txt");
 }
 
 } // namespace
 
 PluginScannerSubprocess::PluginScannerSubprocess()
-    : file_logger_ (std::make_unique<juce::FileLogger> (log_file(), "PluginScannerSubprocess"))
-{
-    juce::Logger::setCurrentLogger (file_logger_.get());
+    : file_logger_(std::make_unique<juce::FileLogger>(log_file(), "PluginScannerSubprocess")) {
+  juce::Logger::setCurrentLogger(file_logger_.get());
 }
 
-PluginScannerSubprocess::~PluginScannerSubprocess()
-{
-    {
-        // From here on a late request or lost connection finds the application gone.
-        const std::scoped_lock lock { requests_mutex_ };
-        closed_ = true;
-    }
-    juce::Logger::setCurrentLogger (nullptr);
+PluginScannerSubprocess::~PluginScannerSubprocess() {
+  {
+    // From here on a late request or lost connection finds the application gone.
+    const std::scoped_lock lock{requests_mutex_};
+    closed_ = true;
+  }
+  juce::Logger::setCurrentLogger(nullptr);
 }
 
-void PluginScannerSubprocess::initialise (const juce::String& command_line)
-{
-    log ("Adding default formats");
-    format_manager_.addDefaultFormats();
-    format_manager_.addFormat (new CLAPPluginFormat());
+void PluginScannerSubprocess::initialise(const juce::String &command_line) {
+  log("Adding default formats");
+  format_manager_.addDefaultFormats();
+  format_manager_.addFormat(new CLAPPluginFormat());
 
-    for (const auto* format : format_manager_.getFormats())
-        log ("Found format: " + format->getName());
+  for (const auto *format : format_manager_.getFormats())
+    log("Found format: " + format->getName());
 
-    start_time_ = std::chrono::steady_clock::now();
-    startTimer (life_timer_interval_ms);
+  start_time_ = std::chrono::steady_clock::now();
+  startTimer(life_timer_interval_ms);
 
-    connected_ = initialiseFromCommandLine (command_line, SCANNER_UNIQUE_ID);
-    if (connected_)
-    {
-        log ("Initialized");
-        return;
-    }
+  connected_ = initialiseFromCommandLine(command_line, SCANNER_UNIQUE_ID);
+  if (connected_) {
+    log("Initialized");
+    return;
+  }
 
-    const auto arguments = getCommandLineParameterArray();
-    if (arguments.size() < 2)
-    {
-        log ("Failed to initialize (cmd line: " + command_line + ")");
-        quit();
-        return;
-    }
-
-    log ("Attempting to scan: " + arguments[0] + " | " + arguments[1]);
-    handleMessageFromCoordinator (make_scan_request_block ({ arguments[0], arguments[1] }));
+  const auto arguments = getCommandLineParameterArray();
+  if (arguments.size() < 2) {
+    log("Failed to initialize (cmd line: " + command_line + ")");
     quit();
+    return;
+  }
+
+  log("Attempting to scan: " + arguments[0] + " | " + arguments[1]);
+  handleMessageFromCoordinator(make_scan_request_block({arguments[0], arguments[1]}));
+  quit();
 }
 
-void PluginScannerSubprocess::shutdown() { log ("Shutting down"); }
-void PluginScannerSubprocess::anotherInstanceStarted (const juce::String&) { log ("Another instance started"); }
-void PluginScannerSubprocess::systemRequestedQuit() { log ("System requested quit"); }
-void PluginScannerSubprocess::suspended() { log ("Suspended"); }
-void PluginScannerSubprocess::resumed() { log ("Resumed"); }
-
-void PluginScannerSubprocess::handleMessageFromCoordinator (const juce::MemoryBlock& block)
-{
-    if (block.isEmpty())
-        return;
-
-    // Held only to log and queue on the connection thread, which must keep reading (pings included).
-    // A one-shot scan runs under it on the message thread, where there is no connection.
-    const std::scoped_lock lock { requests_mutex_ };
-    if (closed_)
-        return;
-
-    log ("Message received");
-
-    const auto reading = read_scan_request (block);
-    if (! reading.request)
-    {
-        log ("Ignoring request: " + reading.problem);
-        return;
-    }
-
-    if (const auto results = scan_plugin_request (*reading.request); ! results.isEmpty())
-    {
-        send_results_to_coordinator (results);
-        return;
-    }
-
-    pending_requests_.push_back (*reading.request);
-    triggerAsyncUpdate();
+void PluginScannerSubprocess::shutdown() {
+  log("Shutting down");
+}
+void PluginScannerSubprocess::anotherInstanceStarted(const juce::String &) {
+  log("Another instance started");
+}
+void PluginScannerSubprocess::systemRequestedQuit() {
+  log("System requested quit");
+}
+void PluginScannerSubprocess::suspended() {
+  log("Suspended");
+}
+void PluginScannerSubprocess::resumed() {
+  log("Resumed");
 }
 
-void PluginScannerSubprocess::handleConnectionLost()
-{
-    const std::scoped_lock lock { requests_mutex_ };
-    if (closed_)
-        return;
+void PluginScannerSubprocess::handleMessageFromCoordinator(const juce::MemoryBlock &block) {
+  if (block.isEmpty())
+    return;
 
-    log ("Connection lost - exiting");
+  // Held only to log and queue on the connection thread, which must keep reading (pings included).
+  // A one-shot scan runs under it on the message thread, where there is no connection.
+  const std::scoped_lock lock{requests_mutex_};
+  if (closed_)
+    return;
+
+  log("Message received");
+
+  const auto reading = read_scan_request(block);
+  if (!reading.request) {
+    log("Ignoring request: " + reading.problem);
+    return;
+  }
+
+  if (const auto results = scan_plugin_request(*reading.request); !results.isEmpty()) {
+    send_results_to_coordinator(results);
+    return;
+  }
+
+  pending_requests_.push_back(*reading.request);
+  triggerAsyncUpdate();
+}
+
+void PluginScannerSubprocess::handleConnectionLost() {
+  const std::scoped_lock lock{requests_mutex_};
+  if (closed_)
+    return;
+
+  log("Connection lost - exiting");
+  quit();
+}
+
+void PluginScannerSubprocess::handleAsyncUpdate() {
+  while (const auto request = take_next_request())
+    if (const auto results = scan_plugin_request(*request); !results.isEmpty())
+      send_results_to_coordinator(results);
+}
+
+std::optional<ScanRequest> PluginScannerSubprocess::take_next_request() {
+  const std::scoped_lock lock{requests_mutex_};
+  if (pending_requests_.empty())
+    return std::nullopt;
+
+  auto request = std::move(pending_requests_.front());
+  pending_requests_.pop_front();
+  return request;
+}
+
+void PluginScannerSubprocess::timerCallback() {
+  if (std::chrono::steady_clock::now() - start_time_ > life_span) {
+    log("Subprocess timed out - exiting");
     quit();
+  }
 }
 
-void PluginScannerSubprocess::handleAsyncUpdate()
-{
-    while (const auto request = take_next_request())
-        if (const auto results = scan_plugin_request (*request); ! results.isEmpty())
-            send_results_to_coordinator (results);
+juce::OwnedArray<juce::PluginDescription>
+PluginScannerSubprocess::scan_plugin_request(const ScanRequest &request) {
+  log("Scanning " + request.format_name + " identifier: " + request.identifier);
+
+  juce::OwnedArray<juce::PluginDescription> results;
+  auto *format = find_format(request.format_name);
+
+  if (format != nullptr && juce::MessageManager::existsAndIsCurrentThread()) {
+    log("DEBUG: Attempting to find all types for identifier: " + request.identifier);
+    format->findAllTypesForFile(results, request.identifier);
+  }
+
+  log("Found " + juce::String(results.size()) + " plugins in identifier: " + request.identifier);
+  return results;
 }
 
-std::optional<ScanRequest> PluginScannerSubprocess::take_next_request()
-{
-    const std::scoped_lock lock { requests_mutex_ };
-    if (pending_requests_.empty())
-        return std::nullopt;
+void PluginScannerSubprocess::send_results_to_coordinator(
+    const juce::OwnedArray<juce::PluginDescription> &results) {
+  const auto reply = make_scan_reply(results);
+  log("Sending XML to coordinator...");
 
-    auto request = std::move (pending_requests_.front());
-    pending_requests_.pop_front();
-    return request;
+  if (connected_)
+    sendMessageToCoordinator(reply);
 }
 
-void PluginScannerSubprocess::timerCallback()
-{
-    if (std::chrono::steady_clock::now() - start_time_ > life_span)
-    {
-        log ("Subprocess timed out - exiting");
-        quit();
-    }
+juce::AudioPluginFormat *PluginScannerSubprocess::find_format(const juce::String &name) const {
+  for (auto *format : format_manager_.getFormats())
+    if (format->getName() == name)
+      return format;
+  return nullptr;
 }
 
-juce::OwnedArray<juce::PluginDescription> PluginScannerSubprocess::scan_plugin_request (const ScanRequest& request)
-{
-    log ("Scanning " + request.format_name + " identifier: " + request.identifier);
-
-    juce::OwnedArray<juce::PluginDescription> results;
-    auto* format = find_format (request.format_name);
-
-    if (format != nullptr && juce::MessageManager::existsAndIsCurrentThread())
-    {
-        log ("DEBUG: Attempting to find all types for identifier: " + request.identifier);
-        format->findAllTypesForFile (results, request.identifier);
-    }
-
-    log ("Found " + juce::String (results.size()) + " plugins in identifier: " + request.identifier);
-    return results;
+juce::JUCEApplicationBase *create_scanner_application() {
+  return new PluginScannerSubprocess();
 }
-
-void PluginScannerSubprocess::send_results_to_coordinator (const juce::OwnedArray<juce::PluginDescription>& results)
-{
-    const auto reply = make_scan_reply (results);
-    log ("Sending XML to coordinator...");
-
-    if (connected_)
-        sendMessageToCoordinator (reply);
-}
-
-juce::AudioPluginFormat* PluginScannerSubprocess::find_format (const juce::String& name) const
-{
-    for (auto* format : format_manager_.getFormats())
-        if (format->getName() == name)
-            return format;
-    return nullptr;
-}
-
-juce::JUCEApplicationBase* create_scanner_application() { return new PluginScannerSubprocess(); }
 
 } // namespace movena::plugins::scanner

@@ -13,65 +13,62 @@ namespace {
 
 using testing::clap_fixture;
 
-TEST(LoadLibrary, LoadsAModuleAndResolvesItsEntry)
-{
+TEST(LoadLibrary, LoadsAModuleAndResolvesItsEntry) {
+  QLibrary library;
+  ASSERT_TRUE(load_library(library, clap_fixture("three_plugins").getFullPathName().toStdString()));
+  EXPECT_TRUE(library.isLoaded());
+  EXPECT_EQ(library.loadHints(), QLibrary::ResolveAllSymbolsHint | QLibrary::DeepBindHint);
+  const auto *entry = resolve_clap_entry(library);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->clap_version.major, CLAP_VERSION_MAJOR);
+}
+
+TEST(LoadLibrary, FailsWithTheLoadersReason) {
+  testing::TemporaryDirectory directory;
+  const auto text_file = directory.file().getChildFile("x.clap");
+  ASSERT_TRUE(text_file.replaceWithText("not a library"));
+  for (const auto &file : {text_file, directory.file().getChildFile("missing.clap")}) {
     QLibrary library;
-    ASSERT_TRUE(load_library(library, clap_fixture("three_plugins").getFullPathName().toStdString()));
-    EXPECT_TRUE(library.isLoaded());
-    EXPECT_EQ(library.loadHints(), QLibrary::ResolveAllSymbolsHint | QLibrary::DeepBindHint);
-    const auto* entry = resolve_clap_entry(library);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->clap_version.major, CLAP_VERSION_MAJOR);
+    EXPECT_FALSE(load_library(library, file.getFullPathName().toStdString()));
+    EXPECT_TRUE(library.errorString().contains(
+        QString::fromStdString(file.getFullPathName().toStdString())))
+        << library.errorString().toStdString();
+  }
 }
 
-TEST(LoadLibrary, FailsWithTheLoadersReason)
-{
-    testing::TemporaryDirectory directory;
-    const auto text_file = directory.file().getChildFile("x.clap");
-    ASSERT_TRUE(text_file.replaceWithText("not a library"));
-    for (const auto& file : {text_file, directory.file().getChildFile("missing.clap")}) {
-        QLibrary library;
-        EXPECT_FALSE(load_library(library, file.getFullPathName().toStdString()));
-        EXPECT_TRUE(library.errorString().contains(QString::fromStdString(file.getFullPathName().toStdString())))
-            << library.errorString().toStdString();
-    }
+TEST(ResolveClapEntry, IsNullForAModuleWithoutEntry) {
+  QLibrary library;
+  ASSERT_TRUE(load_library(library, clap_fixture("no_entry").getFullPathName().toStdString()));
+  EXPECT_EQ(resolve_clap_entry(library), nullptr);
 }
 
-TEST(ResolveClapEntry, IsNullForAModuleWithoutEntry)
-{
-    QLibrary library;
-    ASSERT_TRUE(load_library(library, clap_fixture("no_entry").getFullPathName().toStdString()));
-    EXPECT_EQ(resolve_clap_entry(library), nullptr);
+TEST(InitClapEntry, NeverRunsTwoInitsAtOnce) {
+  const auto path = clap_fixture("serial_init").getFullPathName().toStdString();
+  QLibrary library;
+  ASSERT_TRUE(load_library(library, path));
+  const auto *entry = resolve_clap_entry(library);
+  ASSERT_NE(entry, nullptr);
+  const auto overlapping_inits =
+      reinterpret_cast<int (*)()>(library.resolve("fixture_overlapping_inits"));
+  ASSERT_NE(overlapping_inits, nullptr);
+
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(init_clap_entry(*entry, path.c_str()));
+      }
+    });
+  }
+  threads.clear();
+
+  EXPECT_EQ(overlapping_inits(), 0);
 }
 
-TEST(InitClapEntry, NeverRunsTwoInitsAtOnce)
-{
-    const auto path = clap_fixture("serial_init").getFullPathName().toStdString();
-    QLibrary library;
-    ASSERT_TRUE(load_library(library, path));
-    const auto* entry = resolve_clap_entry(library);
-    ASSERT_NE(entry, nullptr);
-    const auto overlapping_inits = reinterpret_cast<int (*)()>(library.resolve("fixture_overlapping_inits"));
-    ASSERT_NE(overlapping_inits, nullptr);
-
-    std::vector<std::jthread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 5; ++i) {
-                EXPECT_TRUE(init_clap_entry(*entry, path.c_str()));
-            }
-        });
-    }
-    threads.clear();
-
-    EXPECT_EQ(overlapping_inits(), 0);
+TEST(InitClapEntry, AMissingInitFails) {
+  const clap_plugin_entry entry{CLAP_VERSION_INIT, nullptr, nullptr, nullptr};
+  EXPECT_FALSE(init_clap_entry(entry, "/nowhere/x.clap"));
 }
 
-TEST(InitClapEntry, AMissingInitFails)
-{
-    const clap_plugin_entry entry{CLAP_VERSION_INIT, nullptr, nullptr, nullptr};
-    EXPECT_FALSE(init_clap_entry(entry, "/nowhere/x.clap"));
-}
-
-}  // namespace
-}  // namespace movena::plugins
+} // namespace
+} // namespace movena::plugins

@@ -20,8 +20,8 @@ protected:
 void BM_LogFormattedWithoutLogger(benchmark::State &state) {
   const std::string name = "Hall Reverb";
   for (auto _ : state)
-    log_formatted(std::source_location::current(), LogLevel::Info, "loaded {} with {} ports", name,
-                  4);
+    log_formatted(
+        std::source_location::current(), LogLevel::Info, "loaded {} with {} ports", name, 4);
 }
 BENCHMARK(BM_LogFormattedWithoutLogger);
 

@@ -162,8 +162,9 @@ public:
         const auto flat = times_.find(run_name(op.name, FlatMap::name) + suffix);
         const auto standard = times_.find(run_name(op.name, StdMap::name) + suffix);
         if (flat != times_.end() && standard != times_.end())
-          std::printf("  %-12s %8lld  %6.2f\n", op.name, static_cast<long long>(size),
-                      standard->second / flat->second);
+          std::printf(
+              "  %-12s %8lld  %6.2f\n", op.name, static_cast<long long>(size),
+              standard->second / flat->second);
       }
   }
 

@@ -20,8 +20,12 @@ void *operator new(std::size_t size, std::align_val_t alignment) {
       return memory;
   throw std::bad_alloc();
 }
-void operator delete(void *memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void *memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void *memory, std::align_val_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void *memory, std::size_t, std::align_val_t) noexcept {
+  std::free(memory);
+}
 
 namespace movena::utils::test {
 namespace {

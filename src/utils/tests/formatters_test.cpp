@@ -18,8 +18,10 @@ struct Identified : movena::utils::UuidIdentifiableObject<Identified> {};
 
 } // namespace
 
-template <> struct fmt::formatter<WrappedUuid> : movena::utils::UuidFormatter {};
-template <> struct fmt::formatter<Identified::Uuid> : movena::utils::UuidFormatter {};
+template <>
+struct fmt::formatter<WrappedUuid> : movena::utils::UuidFormatter {};
+template <>
+struct fmt::formatter<Identified::Uuid> : movena::utils::UuidFormatter {};
 
 namespace movena::utils {
 namespace {

@@ -26,7 +26,8 @@ struct CountedArgument {
 } // namespace
 } // namespace movena::utils
 
-template <> struct fmt::formatter<movena::utils::CountedArgument> : fmt::formatter<int> {
+template <>
+struct fmt::formatter<movena::utils::CountedArgument> : fmt::formatter<int> {
   template <typename FormatContext>
   auto format(const movena::utils::CountedArgument &argument, FormatContext &ctx) const {
     return fmt::formatter<int>::format(++*argument.format_count, ctx);
@@ -39,14 +40,14 @@ namespace {
 TEST(LoggingTest, WithoutLoggerNothingIsFormatted) {
   ASSERT_FALSE(has_global_logger());
   std::atomic<int> format_count = 0;
-  log_formatted(std::source_location::current(), LogLevel::Error, "{}",
-                CountedArgument{&format_count});
+  log_formatted(
+      std::source_location::current(), LogLevel::Error, "{}", CountedArgument{&format_count});
   log_message(std::source_location::current(), LogLevel::Error, "dropped");
   EXPECT_EQ(format_count, 0);
 
   const ScopedCapturingLogger logger;
-  log_formatted(std::source_location::current(), LogLevel::Error, "{}",
-                CountedArgument{&format_count});
+  log_formatted(
+      std::source_location::current(), LogLevel::Error, "{}", CountedArgument{&format_count});
   EXPECT_EQ(format_count, 1);
   EXPECT_EQ(logger->messages(), std::vector<std::string>{"1"});
 }
@@ -54,8 +55,8 @@ TEST(LoggingTest, WithoutLoggerNothingIsFormatted) {
 TEST(LoggingTest, MessagesBelowTheThresholdAreStillFormatted) {
   const ScopedCapturingLogger logger(LogLevel::Error);
   std::atomic<int> format_count = 0;
-  log_formatted(std::source_location::current(), LogLevel::Trace, "{}",
-                CountedArgument{&format_count});
+  log_formatted(
+      std::source_location::current(), LogLevel::Trace, "{}", CountedArgument{&format_count});
   EXPECT_EQ(format_count, 1);
   EXPECT_TRUE(logger->records().empty());
 }
@@ -106,14 +107,15 @@ TEST_P(LevelFilterTest, SinksAtOrAboveThresholdAndKeepsWhileBacktraceIsOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, LevelFilterTest,
-    testing::Values(FilterCase{LogLevel::Info, false, LogLevel::Debug, false, false},
-                    FilterCase{LogLevel::Info, false, LogLevel::Info, true, false},
-                    FilterCase{LogLevel::Info, false, LogLevel::Error, true, false},
-                    FilterCase{LogLevel::Info, true, LogLevel::Debug, false, true},
-                    FilterCase{LogLevel::Info, true, LogLevel::Warn, true, true},
-                    FilterCase{LogLevel::Trace, false, LogLevel::Trace, true, false},
-                    FilterCase{LogLevel::Error, false, LogLevel::Warn, false, false},
-                    FilterCase{LogLevel::Error, true, LogLevel::Trace, false, true}));
+    testing::Values(
+        FilterCase{LogLevel::Info, false, LogLevel::Debug, false, false},
+        FilterCase{LogLevel::Info, false, LogLevel::Info, true, false},
+        FilterCase{LogLevel::Info, false, LogLevel::Error, true, false},
+        FilterCase{LogLevel::Info, true, LogLevel::Debug, false, true},
+        FilterCase{LogLevel::Info, true, LogLevel::Warn, true, true},
+        FilterCase{LogLevel::Trace, false, LogLevel::Trace, true, false},
+        FilterCase{LogLevel::Error, false, LogLevel::Warn, false, false},
+        FilterCase{LogLevel::Error, true, LogLevel::Trace, false, true}));
 
 TEST(LoggingTest, WarningIsLevelThree) {
   const ScopedCapturingLogger logger(LogLevel::Warn);

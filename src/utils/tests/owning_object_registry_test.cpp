@@ -21,7 +21,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ThrowsMessage;
 
-std::string not_found(const Jack::Uuid &id) { return fmt::format("Object with id {} not found", id); }
+std::string not_found(const Jack::Uuid &id) {
+  return fmt::format("Object with id {} not found", id);
+}
 
 class JackRegistryTest : public ::testing::Test {
 protected:
@@ -56,16 +58,16 @@ TEST_F(JackRegistryTest, LastReleasedReferenceDestroysTheObjectAndEmptiesBothTab
   EXPECT_TRUE(jack.isNull());
   EXPECT_EQ(jacks_.size(), 0u);
   EXPECT_EQ(jacks_.reference_count(id), std::nullopt);
-  EXPECT_THAT([&] { jacks_.find_by_id_or_throw(id); },
-              ThrowsMessage<std::runtime_error>(not_found(id)));
+  EXPECT_THAT(
+      [&] { jacks_.find_by_id_or_throw(id); }, ThrowsMessage<std::runtime_error>(not_found(id)));
 }
 
 TEST_F(JackRegistryTest, DuplicateRegistrationThrowsAndChangesNothing) {
   auto ref = jacks_.create_object<MonoJack>("out");
   auto *jack = ref.get_object_as<MonoJack>();
-  EXPECT_THAT([&] { jacks_.register_object(jack); },
-              ThrowsMessage<std::runtime_error>(
-                  fmt::format("Object with id {} already exists", ref.id())));
+  EXPECT_THAT(
+      [&] { jacks_.register_object(jack); },
+      ThrowsMessage<std::runtime_error>(fmt::format("Object with id {} already exists", ref.id())));
   EXPECT_EQ(jacks_.size(), 1u);
   EXPECT_EQ(jacks_.reference_count(ref.id()), 1);
   EXPECT_EQ(jack->parent(), &jacks_);
@@ -74,10 +76,12 @@ TEST_F(JackRegistryTest, DuplicateRegistrationThrowsAndChangesNothing) {
 
 TEST_F(JackRegistryTest, UnknownIdentityIsNotFound) {
   const Jack::Uuid unknown{QUuid::createUuid()};
-  EXPECT_THAT([&] { jacks_.find_by_id_or_throw(unknown); },
-              ThrowsMessage<std::runtime_error>(not_found(unknown)));
-  EXPECT_THAT([&] { jacks_.unregister_object(unknown); },
-              ThrowsMessage<std::runtime_error>(not_found(unknown)));
+  EXPECT_THAT(
+      [&] { jacks_.find_by_id_or_throw(unknown); },
+      ThrowsMessage<std::runtime_error>(not_found(unknown)));
+  EXPECT_THAT(
+      [&] { jacks_.unregister_object(unknown); },
+      ThrowsMessage<std::runtime_error>(not_found(unknown)));
   EXPECT_EQ(jacks_.reference_count(unknown), std::nullopt);
 }
 
@@ -181,15 +185,15 @@ TEST(OwningObjectRegistry, TracesCreationRegistrationAndUnregistrationInOrder) {
   const auto jack_id = knob.get_object_as<Knob>()->modulation().id();
   knob = {};
 
-  EXPECT_THAT(logger->messages(),
-              ElementsAre(fmt::format("created object of type {} with ID {}",
-                                      typeid(MonoJack).name(), jack_id),
-                          fmt::format("Registering (inserting) object {}", jack_id),
-                          fmt::format("created object of type {} with ID {}",
-                                      typeid(Knob).name(), knob_id),
-                          fmt::format("Registering (inserting) object {}", knob_id),
-                          fmt::format("Unregistering object with id {}", knob_id),
-                          fmt::format("Unregistering object with id {}", jack_id)));
+  EXPECT_THAT(
+      logger->messages(),
+      ElementsAre(
+          fmt::format("created object of type {} with ID {}", typeid(MonoJack).name(), jack_id),
+          fmt::format("Registering (inserting) object {}", jack_id),
+          fmt::format("created object of type {} with ID {}", typeid(Knob).name(), knob_id),
+          fmt::format("Registering (inserting) object {}", knob_id),
+          fmt::format("Unregistering object with id {}", knob_id),
+          fmt::format("Unregistering object with id {}", jack_id)));
   for (const auto &record : logger->records())
     EXPECT_EQ(record.level, LogLevel::Trace);
   EXPECT_THAT(fmt::format("{}", knob_id), ::testing::MatchesRegex("[0-9a-f-]{36}"));

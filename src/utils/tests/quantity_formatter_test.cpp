@@ -14,7 +14,9 @@ struct SpecifierCase {
   const char *expected;
 };
 
-void PrintTo(const SpecifierCase &c, std::ostream *os) { *os << c.format << " with " << c.value; }
+void PrintTo(const SpecifierCase &c, std::ostream *os) {
+  *os << c.format << " with " << c.value;
+}
 
 class QuantityFormatSpecifierTest : public testing::TestWithParam<SpecifierCase> {};
 

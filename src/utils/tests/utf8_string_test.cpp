@@ -28,8 +28,9 @@ TEST(Utf8StringTest, ToQStringStopsAtTheFirstZeroByte) {
 TEST(Utf8StringTest, InvalidUtf8BecomesReplacementCharacters) {
   const Utf8String text("a\xff"
                         "b");
-  EXPECT_EQ(text.to_qstring(), QString::fromUtf8("a\xef\xbf\xbd"
-                                                 "b"));
+  EXPECT_EQ(
+      text.to_qstring(), QString::fromUtf8("a\xef\xbf\xbd"
+                                           "b"));
 }
 
 } // namespace

@@ -48,8 +48,8 @@ TEST(UuidIdentifiableObject, EachObjectGetsItsOwnFixedIdentity) {
 }
 
 TEST(UuidIdentifiableObject, IdentityIsWrittenAsLowerCaseTextWithoutBraces) {
-  const Widget::Uuid id{QUuid(0x67C8770B, 0x44F1, 0x410A, 0xAB, 0x9A, 0xF9, 0xB5, 0x44, 0x6F,
-                              0x13, 0xEE)};
+  const Widget::Uuid id{
+      QUuid(0x67C8770B, 0x44F1, 0x410A, 0xAB, 0x9A, 0xF9, 0xB5, 0x44, 0x6F, 0x13, 0xEE)};
   EXPECT_EQ(fmt::format("{}", id), "67c8770b-44f1-410a-ab9a-f9b5446f13ee");
   EXPECT_EQ(fmt::format("{}", Gadget{}.get_uuid()).size(), 36u);
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:Q}"), id), fmt::format_error);

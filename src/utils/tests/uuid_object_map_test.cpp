@@ -18,22 +18,26 @@ struct Thing : UuidIdentifiableObject<Thing> {};
 using Key = Thing::Uuid;
 using CountMap = UuidObjectMap<Key, std::int32_t>;
 
-std::uint64_t mixed_hash(const Key &key) { return detail::uuid_hash_bits(key.quuid()).mixed; }
+std::uint64_t mixed_hash(const Key &key) {
+  return detail::uuid_hash_bits(key.quuid()).mixed;
+}
 std::uint8_t overflow_bit(const Key &key) {
   return detail::uuid_hash_bits(key.quuid()).overflow_bit;
 }
-std::size_t home_group_of_two(const Key &key) { return mixed_hash(key) >> 63; }
+std::size_t home_group_of_two(const Key &key) {
+  return mixed_hash(key) >> 63;
+}
 
 // Reproducible keys, and keys found by search for a wanted hash.
 class KeySource {
 public:
   Key next() {
     const std::uint64_t a = rng_(), b = rng_();
-    return Key{QUuid(static_cast<uint>(a), static_cast<ushort>(a >> 32),
-                     static_cast<ushort>(a >> 48), static_cast<uchar>(b), static_cast<uchar>(b >> 8),
-                     static_cast<uchar>(b >> 16), static_cast<uchar>(b >> 24),
-                     static_cast<uchar>(b >> 32), static_cast<uchar>(b >> 40),
-                     static_cast<uchar>(b >> 48), static_cast<uchar>(b >> 56))};
+    return Key{QUuid(
+        static_cast<uint>(a), static_cast<ushort>(a >> 32), static_cast<ushort>(a >> 48),
+        static_cast<uchar>(b), static_cast<uchar>(b >> 8), static_cast<uchar>(b >> 16),
+        static_cast<uchar>(b >> 24), static_cast<uchar>(b >> 32), static_cast<uchar>(b >> 40),
+        static_cast<uchar>(b >> 48), static_cast<uchar>(b >> 56))};
   }
   Key next_where(const std::function<bool(const Key &)> &wanted) {
     for (;;)
@@ -88,8 +92,13 @@ TEST(UuidObjectMap, ReservedTagsAreRemapped) {
     std::uint64_t mixed;
     std::uint8_t tag;
   };
-  for (const Row &row : std::vector<Row>{{0x00, 8}, {0x01, 9}, {0x02, 2}, {0xff, 0xff},
-                                         {0xabcd'0000'0000'0100, 8}, {0x1234'0000'0000'0301, 9}}) {
+  for (const Row &row : std::vector<Row>{
+           {0x00, 8},
+           {0x01, 9},
+           {0x02, 2},
+           {0xff, 0xff},
+           {0xabcd'0000'0000'0100, 8},
+           {0x1234'0000'0000'0301, 9}}) {
     const auto bits = detail::hash_bits_of_mixed(row.mixed);
     EXPECT_EQ(bits.tag, row.tag) << row.mixed;
     EXPECT_EQ(bits.tag & 7, row.mixed & 7) << row.mixed;
@@ -172,8 +181,9 @@ TEST_P(EraseFromFullHomeGroup, LowersTheMaxLoadOnlyWhenTheGroupOverflowedForTheK
 
 INSTANTIATE_TEST_SUITE_P(
     OverflowBit, EraseFromFullHomeGroup,
-    ::testing::Values(EraseCase{"SameBit", &FullHomeGroup::same_bit_, 1},
-                      EraseCase{"OtherBit", &FullHomeGroup::other_bit_, 0}),
+    ::testing::Values(
+        EraseCase{"SameBit", &FullHomeGroup::same_bit_, 1},
+        EraseCase{"OtherBit", &FullHomeGroup::other_bit_, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FullHomeGroup, ErasingEverythingKeepsTheGroupsForReuse) {
@@ -262,8 +272,7 @@ TEST(UuidObjectMap, BehavesLikeStdUnorderedMap) {
     const int insert_weight = round < 3 ? 6 : 2;
     for (int op = 0; op < 20000; ++op) {
       const int choice = static_cast<int>(rng() % 10);
-      const Key key =
-          (known.empty() || rng() % 4 == 0) ? keys.next() : known[rng() % known.size()];
+      const Key key = (known.empty() || rng() % 4 == 0) ? keys.next() : known[rng() % known.size()];
       const auto value = static_cast<std::int32_t>(rng());
       if (choice < insert_weight) {
         const auto [entry, inserted] = map.insert(key, value);

@@ -12,38 +12,37 @@
 
 namespace movena::plugins::scanner {
 
-class ScannerCoordinator final : private juce::ChildProcessCoordinator
-{
+class ScannerCoordinator final : private juce::ChildProcessCoordinator {
 public:
-    explicit ScannerCoordinator (juce::File scanner_executable);
-    ~ScannerCoordinator() override;
+  explicit ScannerCoordinator(juce::File scanner_executable);
+  ~ScannerCoordinator() override;
 
-    // Starts a new scanner, ending the one running before; false when it did not connect.
-    bool start();
-    // Closes the connection, which ends the scanner.
-    void stop();
+  // Starts a new scanner, ending the one running before; false when it did not connect.
+  bool start();
+  // Closes the connection, which ends the scanner.
+  void stop();
 
-    // False, sending nothing, when no scanner is connected.
-    bool send_request (const ScanRequest& request);
-    bool send_block (const juce::MemoryBlock& block);
+  // False, sending nothing, when no scanner is connected.
+  bool send_request(const ScanRequest &request);
+  bool send_block(const juce::MemoryBlock &block);
 
-    // The oldest reply not yet taken; nothing when none came within the time-out or the
-    // connection was lost first.
-    std::optional<juce::MemoryBlock> wait_for_reply (std::chrono::milliseconds time_out);
+  // The oldest reply not yet taken; nothing when none came within the time-out or the
+  // connection was lost first.
+  std::optional<juce::MemoryBlock> wait_for_reply(std::chrono::milliseconds time_out);
 
-    // Waits until the scanner's connection is lost, or the time-out passes; true when it was lost.
-    bool wait_for_connection_lost (std::chrono::milliseconds time_out);
+  // Waits until the scanner's connection is lost, or the time-out passes; true when it was lost.
+  bool wait_for_connection_lost(std::chrono::milliseconds time_out);
 
 private:
-    void handleMessageFromWorker (const juce::MemoryBlock& reply) override;
-    void handleConnectionLost() override;
+  void handleMessageFromWorker(const juce::MemoryBlock &reply) override;
+  void handleConnectionLost() override;
 
-    juce::File scanner_executable_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<juce::MemoryBlock> replies_;
-    bool running_ = false;
-    bool connection_lost_ = false;
+  juce::File scanner_executable_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<juce::MemoryBlock> replies_;
+  bool running_ = false;
+  bool connection_lost_ = false;
 };
 
 } // namespace movena::plugins::scanner

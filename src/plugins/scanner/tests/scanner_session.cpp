@@ -6,103 +6,95 @@
 namespace movena::plugins::scanner::testing {
 
 namespace {
-constexpr auto reply_time_out = std::chrono::seconds (30);
+constexpr auto reply_time_out = std::chrono::seconds(30);
 }
 
-juce::File scanner_executable() { return juce::File (MOVENA_SCANNER_PATH); }
-
-ScopedTemporaryDirectory::ScopedTemporaryDirectory()
-{
-    if (const char* tmpdir = std::getenv ("TMPDIR"))
-    {
-        had_tmpdir_ = true;
-        previous_tmpdir_ = tmpdir;
-    }
-    // mkdtemp: tests run in parallel processes, each must get a directory of its own.
-    auto name_template = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("movena-scanner-test-XXXXXX").getFullPathName().toStdString();
-    directory_ = juce::File (::mkdtemp (name_template.data()));
-    ::setenv ("TMPDIR", directory_.getFullPathName().toRawUTF8(), 1);
+juce::File scanner_executable() {
+  return juce::File(MOVENA_SCANNER_PATH);
 }
 
-ScopedTemporaryDirectory::~ScopedTemporaryDirectory()
-{
-    if (had_tmpdir_)
-        ::setenv ("TMPDIR", previous_tmpdir_.toRawUTF8(), 1);
-    else
-        ::unsetenv ("TMPDIR");
-    directory_.deleteRecursively();
+ScopedTemporaryDirectory::ScopedTemporaryDirectory() {
+  if (const char *tmpdir = std::getenv("TMPDIR")) {
+    had_tmpdir_ = true;
+    previous_tmpdir_ = tmpdir;
+  }
+  // mkdtemp: tests run in parallel processes, each must get a directory of its own.
+  auto name_template = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("movena-scanner-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+  directory_ = juce::File(::mkdtemp(name_template.data()));
+  ::setenv("TMPDIR", directory_.getFullPathName().toRawUTF8(), 1);
 }
 
-std::vector<juce::String> ScopedTemporaryDirectory::scanner_log() const
-{
-    juce::StringArray lines;
-    lines.addLines (directory_.getChildFile ("plugin_scanner_subprocess_log.txt").loadFileAsString());
-
-    std::vector<juce::String> scanner_lines;
-    bool after_banner = false;
-    for (const auto& line : lines)
-    {
-        if (after_banner && line.isNotEmpty())
-            scanner_lines.push_back (line);
-        after_banner = after_banner || line.startsWith ("Log started: ");
-    }
-    return scanner_lines;
+ScopedTemporaryDirectory::~ScopedTemporaryDirectory() {
+  if (had_tmpdir_)
+    ::setenv("TMPDIR", previous_tmpdir_.toRawUTF8(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  directory_.deleteRecursively();
 }
 
-void ScannerSession::SetUp()
-{
-    ASSERT_TRUE (scanner_executable().existsAsFile()) << scanner_executable().getFullPathName();
-    ASSERT_TRUE (coordinator_.start());
+std::vector<juce::String> ScopedTemporaryDirectory::scanner_log() const {
+  juce::StringArray lines;
+  lines.addLines(directory_.getChildFile("plugin_scanner_subprocess_log.txt").loadFileAsString());
+
+  std::vector<juce::String> scanner_lines;
+  bool after_banner = false;
+  for (const auto &line : lines) {
+    if (after_banner && line.isNotEmpty())
+      scanner_lines.push_back(line);
+    after_banner = after_banner || line.startsWith("Log started: ");
+  }
+  return scanner_lines;
 }
 
-void ScannerSession::TearDown()
-{
-    coordinator_.stop();
-    temporary_.wait_for_log_line ("Shutting down");
+void ScannerSession::SetUp() {
+  ASSERT_TRUE(scanner_executable().existsAsFile()) << scanner_executable().getFullPathName();
+  ASSERT_TRUE(coordinator_.start());
 }
 
-std::unique_ptr<juce::XmlElement> ScannerSession::next_reply()
-{
-    const auto reply = coordinator_.wait_for_reply (reply_time_out);
-    return reply ? juce::parseXML (reply->toString()) : nullptr;
+void ScannerSession::TearDown() {
+  coordinator_.stop();
+  temporary_.wait_for_log_line("Shutting down");
 }
 
-std::unique_ptr<juce::XmlElement> ScannerSession::scan (const ScanRequest& request)
-{
-    EXPECT_TRUE (coordinator_.send_request (request));
-    return next_reply();
+std::unique_ptr<juce::XmlElement> ScannerSession::next_reply() {
+  const auto reply = coordinator_.wait_for_reply(reply_time_out);
+  return reply ? juce::parseXML(reply->toString()) : nullptr;
 }
 
-bool ScopedTemporaryDirectory::wait_for_log_line (const juce::String& line) const
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    for (;;)
-    {
-        const auto log = scanner_log();
-        if (std::find (log.begin(), log.end(), line) != log.end())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
+std::unique_ptr<juce::XmlElement> ScannerSession::scan(const ScanRequest &request) {
+  EXPECT_TRUE(coordinator_.send_request(request));
+  return next_reply();
 }
 
-std::vector<const juce::XmlElement*> plugins_of (const juce::XmlElement& reply)
-{
-    std::vector<const juce::XmlElement*> plugins;
-    for (const auto* child : reply.getChildIterator())
-        plugins.push_back (child);
-    return plugins;
+bool ScopedTemporaryDirectory::wait_for_log_line(const juce::String &line) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const auto log = scanner_log();
+    if (std::find(log.begin(), log.end(), line) != log.end())
+      return true;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
-bool holds_in_order (const std::vector<juce::String>& lines, const std::vector<juce::String>& expected)
-{
-    auto next = expected.begin();
-    for (const auto& line : lines)
-        if (next != expected.end() && line == *next)
-            ++next;
-    return next == expected.end();
+std::vector<const juce::XmlElement *> plugins_of(const juce::XmlElement &reply) {
+  std::vector<const juce::XmlElement *> plugins;
+  for (const auto *child : reply.getChildIterator())
+    plugins.push_back(child);
+  return plugins;
+}
+
+bool holds_in_order(
+    const std::vector<juce::String> &lines, const std::vector<juce::String> &expected) {
+  auto next = expected.begin();
+  for (const auto &line : lines)
+    if (next != expected.end() && line == *next)
+      ++next;
+  return next == expected.end();
 }
 
 } // namespace movena::plugins::scanner::testing
