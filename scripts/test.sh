@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test:
-# the full build, then the library tests again under AddressSanitizer + UBSan.
+# the formatting check, the full build, then the library tests again under AddressSanitizer + UBSan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 scripts/setup.sh
+scripts/check-format.sh
 scripts/build.sh build
 scripts/build.sh build-asan -DMOVENA_SANITIZE=ON
 
