@@ -13,7 +13,7 @@ public:
 
   juce::String getName() const override { return "CLAP"; }
 
-  // Appends one description per plug-in of the module; leaves `results` as it was on any failure.
+  /// Appends one description per plug-in of the module; leaves `results` as it was on any failure.
   void findAllTypesForFile(
       juce::OwnedArray<juce::PluginDescription> &results,
       const juce::String &fileOrIdentifier) override;
@@ -34,7 +34,7 @@ public:
   }
 
 protected:
-  // Always answers "unsupported" without an instance.
+  /// Always answers "unsupported" without an instance.
   void createPluginInstance(
       const juce::PluginDescription &description, double initialSampleRate, int initialBufferSize,
       PluginCreationCallback callback) override;

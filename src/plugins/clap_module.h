@@ -9,15 +9,15 @@
 
 namespace movena::plugins {
 
-// Loads the module at `path` into `library`, resolving all symbols now and binding the module's
-// references to its own symbols first. On failure `library.errorString()` tells why.
+/// Loads the module at `path` into `library`, resolving all symbols now and binding the module's
+/// references to its own symbols first. On failure `library.errorString()` tells why.
 bool load_library(QLibrary &library, const std::filesystem::path &path);
 
-// The module's exported "clap_entry", or null.
+/// The module's exported "clap_entry", or null.
 const clap_plugin_entry *resolve_clap_entry(QLibrary &library);
 
-// Calls the entry's init with the module's path. Entry initialisation is serialised process-wide,
-// since CLAP forbids concurrent calls into an entry's init; a missing init counts as a failure.
+/// Calls the entry's init with the module's path. Entry initialisation is serialised process-wide,
+/// since CLAP forbids concurrent calls into an entry's init; a missing init counts as a failure.
 bool init_clap_entry(const clap_plugin_entry &entry, const char *plugin_path);
 
 } // namespace movena::plugins

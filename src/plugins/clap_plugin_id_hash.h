@@ -6,7 +6,7 @@
 
 namespace movena::plugins {
 
-// h = h * 31 + byte over the id's bytes taken as signed chars, with 32-bit wrap-around.
+/// h = h * 31 + byte over the id's bytes taken as signed chars, with 32-bit wrap-around.
 std::int32_t clap_plugin_id_hash(std::string_view id);
 
 } // namespace movena::plugins

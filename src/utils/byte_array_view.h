@@ -7,7 +7,7 @@
 
 namespace movena::utils {
 
-// The bytes of a QByteArray, valid while the array lives unchanged.
+/// The bytes of a QByteArray, valid while the array lives unchanged.
 inline std::string_view byte_array_view(const QByteArray &bytes) noexcept {
   return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }

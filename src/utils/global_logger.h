@@ -9,12 +9,12 @@
 namespace movena::utils {
 
 namespace detail {
-// Null unless the workstation has installed a logger. Use the functions below to change it.
+/// Null unless the workstation has installed a logger. Use the functions below to change it.
 extern constinit std::atomic<LoggerHolder *> global_logger;
 } // namespace detail
 
-// Installs `holder` as the process-wide logger (null uninstalls). A replaced holder is destroyed
-// once no log call uses it any more. At exit the installed holder is destroyed.
+/// Installs `holder` as the process-wide logger (null uninstalls). A replaced holder is destroyed
+/// once no log call uses it any more. At exit the installed holder is destroyed.
 void install_global_logger(std::unique_ptr<LoggerHolder> holder);
 inline void uninstall_global_logger() {
   install_global_logger(nullptr);
@@ -26,7 +26,7 @@ inline bool has_global_logger() noexcept {
 
 namespace detail {
 
-// Keeps the installed holder alive for as long as it exists; take one per log call.
+/// Keeps the installed holder alive for as long as it exists; take one per log call.
 class GlobalLoggerLease {
 public:
   GlobalLoggerLease() noexcept;

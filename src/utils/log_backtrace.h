@@ -12,8 +12,8 @@
 
 namespace movena::utils {
 
-// A record that owns its texts: the logger name followed by the message in one buffer with
-// 250 characters of inline room.
+/// A record that owns its texts: the logger name followed by the message in one buffer with
+/// 250 characters of inline room.
 class BufferedLogRecord {
 public:
   static constexpr std::size_t inline_text_size = 250;
@@ -36,19 +36,19 @@ private:
   fmt::basic_memory_buffer<char, inline_text_size> text_;
 };
 
-// The most recent records, kept in a ring while switched on. A ring of n slots keeps the latest
-// n - 1 records; head == tail means empty.
+/// The most recent records, kept in a ring while switched on. A ring of n slots keeps the latest
+/// n - 1 records; head == tail means empty.
 class LogBacktrace {
 public:
-  // Switches the ring on with `slot_count` empty slots.
+  /// Switches the ring on with `slot_count` empty slots.
   void enable(std::size_t slot_count);
-  // Switches the ring off; what it holds stays readable.
+  /// Switches the ring off; what it holds stays readable.
   void disable() noexcept;
   bool is_enabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
 
   void push(const LogRecord &record);
 
-  // The kept records, oldest first.
+  /// The kept records, oldest first.
   std::vector<BufferedLogRecord> records() const;
 
   struct RingState {

@@ -11,7 +11,7 @@
 
 namespace movena::utils {
 
-// One log call, made on the caller's stack: the views live only as long as the call.
+/// One log call, made on the caller's stack: the views live only as long as the call.
 struct LogRecord {
   std::string_view logger_name;
   LogLevel level = LogLevel::Trace;
@@ -24,8 +24,8 @@ struct LogRecord {
   std::string_view message;
 };
 
-// A record of this moment on this thread. Without a location the file and function names are
-// empty and the line is 0.
+/// A record of this moment on this thread. Without a location the file and function names are
+/// empty and the line is 0.
 LogRecord make_log_record(
     std::string_view logger_name, LogLevel level,
     const std::optional<std::source_location> &location, std::string_view message) noexcept;

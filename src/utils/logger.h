@@ -12,7 +12,7 @@
 
 namespace movena::utils {
 
-// The process-wide logger that the workstation installs. Subclasses write records to their sinks.
+/// The process-wide logger that the workstation installs. Subclasses write records to their sinks.
 class Logger {
 public:
   explicit Logger(std::string name, LogLevel level = LogLevel::Info);
@@ -22,14 +22,14 @@ public:
 
   std::string_view name() const noexcept { return name_; }
 
-  // The threshold: records below it reach only the backtrace. Read and changed from any thread.
+  /// The threshold: records below it reach only the backtrace. Read and changed from any thread.
   LogLevel level() const noexcept { return level_.load(std::memory_order_relaxed); }
   void set_level(LogLevel level) noexcept { level_.store(level, std::memory_order_relaxed); }
 
   LogBacktrace &backtrace() noexcept { return backtrace_; }
   const LogBacktrace &backtrace() const noexcept { return backtrace_; }
 
-  // Sinks the record when `should_log`, then keeps it in the backtrace when `keep`.
+  /// Sinks the record when `should_log`, then keeps it in the backtrace when `keep`.
   void dispatch_record(const LogRecord &record, bool should_log, bool keep);
 
 protected:
@@ -41,7 +41,7 @@ private:
   LogBacktrace backtrace_;
 };
 
-// What the global logger pointer points to.
+/// What the global logger pointer points to.
 class LoggerHolder {
 public:
   explicit LoggerHolder(std::shared_ptr<Logger> logger, std::filesystem::path path = {})

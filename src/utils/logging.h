@@ -19,8 +19,8 @@ namespace movena::utils {
 
 using LogLocation = std::optional<std::source_location>;
 
-// Sinks the message when its level reaches the logger's threshold and keeps it in the logger's
-// backtrace when that is on. Never fails: a failing sink loses only the record.
+/// Sinks the message when its level reaches the logger's threshold and keeps it in the logger's
+/// backtrace when that is on. Never fails: a failing sink loses only the record.
 void log_message(const LogLocation &location, LogLevel level, std::string_view message) noexcept;
 
 inline void log_warning_message(const LogLocation &location, std::string_view message) noexcept {

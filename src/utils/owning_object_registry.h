@@ -37,20 +37,18 @@ inline constexpr bool holds_pointers_to_kinds_of_v<std::variant<Kinds *...>, Bas
     ((std::derived_from<Kinds, BaseT> && std::derived_from<Kinds, QObject>)&&...);
 } // namespace detail
 
-/**
- * Owns objects of a closed set of kinds, keyed by their identity.
- *
- * `VariantT` is a std::variant of pointers to the kinds, each a QObject;
- * `BaseT` is their common base, a UuidIdentifiableObject of itself (it need not
- * be a QObject: the kinds may derive from QObject beside it). Objects are
- * created or registered here, found by identity and destroyed when the last
- * UuidReference to them goes away. Registered objects have the registry as
- * their QObject parent. Main thread only.
- *
- * Objects hold references into other registries: destroy the registries that
- * hold such objects first (parameters, whose modulation inputs are ports,
- * before ports).
- */
+/// Owns objects of a closed set of kinds, keyed by their identity.
+///
+/// `VariantT` is a std::variant of pointers to the kinds, each a QObject;
+/// `BaseT` is their common base, a UuidIdentifiableObject of itself (it need not
+/// be a QObject: the kinds may derive from QObject beside it). Objects are
+/// created or registered here, found by identity and destroyed when the last
+/// UuidReference to them goes away. Registered objects have the registry as
+/// their QObject parent. Main thread only.
+///
+/// Objects hold references into other registries: destroy the registries that
+/// hold such objects first (parameters, whose modulation inputs are ports,
+/// before ports).
 template <typename VariantT, typename BaseT>
 class OwningObjectRegistry : public QObject {
 public:
@@ -61,8 +59,8 @@ public:
 
   explicit OwningObjectRegistry(QObject *parent = nullptr) : QObject(parent) {}
 
-  // Destroys the objects still owned here. Releases made while they go are
-  // ignored, since their references point back into this registry.
+  /// Destroys the objects still owned here. Releases made while they go are
+  /// ignored, since their references point back into this registry.
   ~OwningObjectRegistry() override {
     destroying_ = true;
     std::vector<VariantT> owned;

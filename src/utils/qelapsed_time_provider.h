@@ -6,7 +6,7 @@
 
 namespace movena::utils {
 
-// Time since the timer was started. The class that holds this one starts it.
+/// Time since the timer was started. The class that holds this one starts it.
 class QElapsedTimeProvider : public MonotonicTimeProvider {
 public:
   std::int64_t monotonic_time_ns() const override { return timer_.nsecsElapsed(); }

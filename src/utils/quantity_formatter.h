@@ -16,7 +16,7 @@
 
 namespace movena::units {
 
-// The widest label field a specifier may ask for; wider ones are format errors.
+/// The widest label field a specifier may ask for; wider ones are format errors.
 inline constexpr std::size_t max_unit_label_width = 256;
 
 } // namespace movena::units

@@ -17,7 +17,7 @@ namespace movena::units {
 template <typename UnitT, typename RepT>
 class Quantity;
 
-// Makes quantities of one unit from raw numbers, and names the unit when a quantity is read.
+/// Makes quantities of one unit from raw numbers, and names the unit when a quantity is read.
 template <typename UnitT>
 struct QuantityMaker {
   using Unit = UnitT;
@@ -44,7 +44,7 @@ public:
 
   constexpr Quantity() noexcept = default;
 
-  // Widening between representations of the same unit is implicit; narrowing must be asked for.
+  /// Widening between representations of the same unit is implicit; narrowing must be asked for.
   template <typename OtherRepT>
   requires(!std::is_same_v<OtherRepT, RepT>) constexpr explicit(!converts_without_loss<OtherRepT>)
       Quantity(const Quantity<UnitT, OtherRepT> &other) noexcept
@@ -61,7 +61,7 @@ public:
   friend constexpr auto operator<=>(const Quantity &, const Quantity &) = default;
   friend constexpr bool operator==(const Quantity &, const Quantity &) = default;
 
-  // Arithmetic keeps the representation, so unsigned quantities wrap as their numbers do.
+  /// Arithmetic keeps the representation, so unsigned quantities wrap as their numbers do.
   friend constexpr Quantity operator+(Quantity a, Quantity b) noexcept {
     return from_raw(static_cast<RepT>(a.value_ + b.value_));
   }
@@ -78,7 +78,7 @@ public:
   friend constexpr Quantity operator/(Quantity q, RepT divisor) noexcept {
     return from_raw(static_cast<RepT>(q.value_ / divisor));
   }
-  // The ratio of two quantities of one unit is a plain number.
+  /// The ratio of two quantities of one unit is a plain number.
   friend constexpr RepT operator/(Quantity a, Quantity b) noexcept {
     return static_cast<RepT>(a.value_ / b.value_);
   }
@@ -100,13 +100,13 @@ constexpr Quantity<UnitT, RepT> make_quantity(RepT value) noexcept {
   return QuantityMaker<UnitT>{}(value);
 }
 
-// A quantity's unit must name itself with a `label`.
+/// A quantity's unit must name itself with a `label`.
 template <typename UnitT>
 concept LabelledUnit = requires {
   { UnitT::label } -> std::convertible_to<std::string_view>;
 };
 
-// Audio frames: positions and counts within and across processing blocks.
+/// Audio frames: positions and counts within and across processing blocks.
 struct Sample {
   static constexpr std::string_view label = "sample";
 };

@@ -9,7 +9,7 @@
 
 namespace movena::utils {
 
-// UTF-8 text: the type of labels and names handed to the libraries' constructors.
+/// UTF-8 text: the type of labels and names handed to the libraries' constructors.
 class Utf8String {
 public:
   Utf8String() = default;
@@ -18,7 +18,7 @@ public:
   Utf8String(const char *text) : text_(text) {}
 
   static Utf8String from_qstring(const QString &text);
-  // Stops at the first zero byte.
+  /// Stops at the first zero byte.
   QString to_qstring() const;
 
   const std::string &str() const noexcept { return text_; }

@@ -20,7 +20,8 @@
 
 namespace movena::utils {
 
-// An identity that holds a QUuid: a QUuid itself, a type convertible to one, or one with `quuid()`.
+/// An identity that holds a QUuid: a QUuid itself, a type convertible to one, or one with
+/// `quuid()`.
 template <typename IdentityT>
 concept QUuidIdentity = std::is_constructible_v<QUuid, const IdentityT &> ||
     requires(const IdentityT &identity) {
@@ -35,7 +36,7 @@ QUuid to_quuid(const IdentityT &identity) {
     return identity.quuid();
 }
 
-// Takes fmt's standard string specifier.
+/// Takes fmt's standard string specifier.
 struct UuidFormatter : fmt::formatter<std::string_view> {
   template <QUuidIdentity IdentityT, typename FormatContext>
   auto format(const IdentityT &identity, FormatContext &ctx) const {

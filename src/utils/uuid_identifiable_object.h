@@ -15,12 +15,10 @@ namespace movena::utils {
 /// all unsigned: -1 when `a` is smaller, 1 when larger, 0 when equal.
 int compare_uuids(const QUuid &a, const QUuid &b) noexcept;
 
-/**
- * Base of every identified class: `class Port : public UuidIdentifiableObject<Port>`.
- *
- * The identity is a new random UUID, fixed for the object's life. Each base
- * class gets its own `Uuid` type, so identities of different kinds never mix.
- */
+/// Base of every identified class: `class Port : public UuidIdentifiableObject<Port>`.
+///
+/// The identity is a new random UUID, fixed for the object's life. Each base
+/// class gets its own `Uuid` type, so identities of different kinds never mix.
 template <typename Derived>
 class UuidIdentifiableObject {
 public:
@@ -70,6 +68,6 @@ concept IdentityUuid = requires {
 
 } // namespace movena::utils
 
-// Every identity type is written as its 36-character lower-case text.
+/// Every identity type is written as its 36-character lower-case text.
 template <movena::utils::IdentityUuid T>
 struct fmt::formatter<T> : movena::utils::UuidFormatter {};

@@ -24,7 +24,7 @@ namespace movena::utils {
 
 namespace detail {
 
-// Tags 0 (empty) and 1 (sentinel) never describe a stored key.
+/// Tags 0 (empty) and 1 (sentinel) never describe a stored key.
 inline constexpr std::uint8_t kEmptyTag = 0;
 inline constexpr std::uint8_t kSentinelTag = 1;
 inline constexpr std::size_t kSlotsPerGroup = 15;
@@ -34,7 +34,7 @@ struct alignas(16) UuidMapGroup {
   std::uint8_t bytes[16];
 };
 
-// The two groups every empty map points at; only the sentinel tags are set.
+/// The two groups every empty map points at; only the sentinel tags are set.
 inline constexpr UuidMapGroup kEmptyUuidMapGroups[2] = {
     {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSentinelTag, 0}},
     {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSentinelTag, 0}},
@@ -48,7 +48,7 @@ struct UuidHashBits {
 
 __extension__ using UInt128 = unsigned __int128;
 
-// Folds the 128-bit product with the golden-ratio constant into 64 bits.
+/// Folds the 128-bit product with the golden-ratio constant into 64 bits.
 constexpr std::uint64_t mix_uuid_hash(std::uint64_t h) {
   const UInt128 product = static_cast<UInt128>(h) * 0x9e3779b97f4a7c15ULL;
   return static_cast<std::uint64_t>(product >> 64) ^ static_cast<std::uint64_t>(product);
@@ -65,7 +65,7 @@ inline UuidHashBits uuid_hash_bits(const QUuid &uuid) {
   return hash_bits_of_mixed(mix_uuid_hash(qHash(uuid, 0)));
 }
 
-// Bit j set when tag j (of the 15 slot tags) equals `tag`.
+/// Bit j set when tag j (of the 15 slot tags) equals `tag`.
 inline std::uint32_t match_group_tags(const UuidMapGroup &group, std::uint8_t tag) {
   const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(group.bytes));
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(tag));
@@ -74,14 +74,12 @@ inline std::uint32_t match_group_tags(const UuidMapGroup &group, std::uint8_t ta
 
 } // namespace detail
 
-/**
- * Hash map from a UUID identity to a small trivially copyable value.
- *
- * `Key` provides `quuid()` and `==`. Keys and values live inline in the slots
- * and are never destroyed, so both must be trivially copyable and trivially
- * destructible. Entry pointers stay valid until the next insertion that grows
- * the table.
- */
+/// Hash map from a UUID identity to a small trivially copyable value.
+///
+/// `Key` provides `quuid()` and `==`. Keys and values live inline in the slots
+/// and are never destroyed, so both must be trivially copyable and trivially
+/// destructible. Entry pointers stay valid until the next insertion that grows
+/// the table.
 template <typename Key, typename Value>
 class UuidObjectMap {
   static_assert(std::is_trivially_copyable_v<Key> && std::is_trivially_destructible_v<Key>);
@@ -153,7 +151,7 @@ public:
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
 
-  // Layout, for inspection.
+  /// Layout, for inspection.
   std::size_t group_count() const noexcept { return group_mask_ + 1; }
   std::size_t capacity() const noexcept {
     return slots_ == nullptr ? 0 : capacity_for(group_count());
@@ -219,8 +217,8 @@ private:
     }
   }
 
-  // Stores into the first group of the probe sequence with an empty slot,
-  // marking every full group passed on the way.
+  /// Stores into the first group of the probe sequence with an empty slot,
+  /// marking every full group passed on the way.
   static Entry *place(
       Group *groups, Entry *slot_array, std::uint64_t shift, std::size_t mask, const Key &key,
       const Value &value, const HashBits &hash) noexcept {
@@ -251,8 +249,8 @@ private:
     return e < 2 ? 2 : std::size_t{1} << std::bit_width(e);
   }
 
-  // Rebuilds into new storage sized for one more entry, placing the new entry
-  // first and then every old entry in slot order.
+  /// Rebuilds into new storage sized for one more entry, placing the new entry
+  /// first and then every old entry in slot order.
   Entry *rebuild_with(const Key &key, const Value &value, const HashBits &hash) {
     const std::size_t groups = group_count_for_size(size_);
     const auto offset = groups_offset(groups);
@@ -303,7 +301,7 @@ private:
       ::operator delete (slots_, std::align_val_t{kStorageAlignment});
   }
 
-  // Never written through: with a max load of 0 the first insertion rebuilds.
+  /// Never written through: with a max load of 0 the first insertion rebuilds.
   static Group *shared_empty_groups() noexcept {
     return const_cast<Group *>(detail::kEmptyUuidMapGroups);
   }

@@ -6,13 +6,11 @@
 
 namespace movena::utils {
 
-/**
- * A counted reference to an object owned by an OwningObjectRegistry.
- *
- * An engaged reference holds one count of its identity in the registry; the
- * object is destroyed when the last count is released. Moving transfers the
- * count and leaves the source disengaged.
- */
+/// A counted reference to an object owned by an OwningObjectRegistry.
+///
+/// An engaged reference holds one count of its identity in the registry; the
+/// object is destroyed when the last count is released. Moving transfers the
+/// count and leaves the source disengaged.
 template <typename RegistryT>
 class UuidReference {
 public:
@@ -35,7 +33,7 @@ public:
       : id_(std::exchange(other.id_, std::nullopt)),
         registry_(std::exchange(other.registry_, nullptr)) {}
 
-  // Copy or move into a temporary, then swap: the old count is released last.
+  /// Copy or move into a temporary, then swap: the old count is released last.
   UuidReference &operator=(UuidReference other) noexcept {
     std::swap(id_, other.id_);
     std::swap(registry_, other.registry_);

@@ -13,10 +13,10 @@
 
 namespace movena::plugins::scanner_private {
 
-// What JUCE's connection thread touches in the application: the queue of requests waiting for the
-// message thread, its lock, and whether the application is still there to be called. A base listed
-// before juce::ChildProcessWorker, so it outlives the connection, which the worker closes only when
-// it is destroyed itself.
+/// What JUCE's connection thread touches in the application: the queue of requests waiting for the
+/// message thread, its lock, and whether the application is still there to be called. A base listed
+/// before juce::ChildProcessWorker, so it outlives the connection, which the worker closes only
+/// when it is destroyed itself.
 class RequestInbox {
 protected:
   std::mutex requests_mutex_;
@@ -48,7 +48,7 @@ public:
   void suspended() override;
   void resumed() override;
 
-  // The request handler: JUCE's connection thread, or the message thread for a one-shot scan.
+  /// The request handler: JUCE's connection thread, or the message thread for a one-shot scan.
   void handleMessageFromCoordinator(const juce::MemoryBlock &block) override;
   void handleConnectionLost() override;
 
@@ -56,7 +56,7 @@ public:
   void timerCallback() override;
 
 private:
-  // Off the message thread this only logs: every scan runs on the message thread.
+  /// Off the message thread this only logs: every scan runs on the message thread.
   juce::OwnedArray<juce::PluginDescription> scan_plugin_request(const ScanRequest &request);
   void send_results_to_coordinator(const juce::OwnedArray<juce::PluginDescription> &results);
   std::optional<ScanRequest> take_next_request();
@@ -68,7 +68,7 @@ private:
   bool connected_ = false; // set once during start-up, read on the message thread
 };
 
-// JUCE's application factory for the scanner.
+/// JUCE's application factory for the scanner.
 juce::JUCEApplicationBase *create_scanner_application();
 
 } // namespace movena::plugins::scanner

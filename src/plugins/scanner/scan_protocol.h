@@ -7,10 +7,10 @@
 
 namespace movena::plugins::scanner {
 
-// The unique ID of the scanner's child-worker argument.
+/// The unique ID of the scanner's child-worker argument.
 inline constexpr const char *SCANNER_UNIQUE_ID = "f47ac10b";
 
-// One scan request: a format name ("VST3", "LV2", "LADSPA", "CLAP") and what that format examines.
+/// One scan request: a format name ("VST3", "LV2", "LADSPA", "CLAP") and what that format examines.
 struct ScanRequest {
   juce::String format_name;
   juce::String identifier;
@@ -18,24 +18,24 @@ struct ScanRequest {
   bool operator==(const ScanRequest &) const = default;
 };
 
-// A request block, or why it cannot be scanned.
+/// A request block, or why it cannot be scanned.
 struct ScanRequestReading {
   std::optional<ScanRequest> request;
   juce::String problem;
 };
 
-// Two zero-terminated UTF-8 strings: the format name, then the file or identifier.
+/// Two zero-terminated UTF-8 strings: the format name, then the file or identifier.
 juce::MemoryBlock make_scan_request_block(const ScanRequest &request);
 
-// Reads a request block. The identifier runs up to its zero byte or to the end of the block; bytes
-// after it are ignored. A block is refused when its format name has no zero byte after it, when
-// either string is not valid UTF-8 or holds a control character, when the identifier is empty, or
-// when a format other than LV2 (which takes plug-in URIs) is given a path that is not absolute.
-// A refused block's problem text holds no control character, so it can be logged as one line.
+/// Reads a request block. The identifier runs up to its zero byte or to the end of the block; bytes
+/// after it are ignored. A block is refused when its format name has no zero byte after it, when
+/// either string is not valid UTF-8 or holds a control character, when the identifier is empty, or
+/// when a format other than LV2 (which takes plug-in URIs) is given a path that is not absolute.
+/// A refused block's problem text holds no control character, so it can be logged as one line.
 ScanRequestReading read_scan_request(const juce::MemoryBlock &block);
 
-// The reply: the UTF-8 text, without terminator, of a "LIST" element with one "PLUGIN" child per
-// description, in order.
+/// The reply: the UTF-8 text, without terminator, of a "LIST" element with one "PLUGIN" child per
+/// description, in order.
 juce::MemoryBlock make_scan_reply(const juce::OwnedArray<juce::PluginDescription> &descriptions);
 
 } // namespace movena::plugins::scanner

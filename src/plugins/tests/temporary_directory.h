@@ -9,7 +9,7 @@ namespace movena::plugins::testing {
 
 class TemporaryDirectory {
 public:
-  // mkdtemp: ctest runs cases as parallel processes, each needs a directory no other can pick.
+  /// mkdtemp: ctest runs cases as parallel processes, each needs a directory no other can pick.
   TemporaryDirectory() {
     auto name_template = juce::File::getSpecialLocation(juce::File::tempDirectory)
                              .getChildFile("movena-clap-test-XXXXXX")
@@ -23,7 +23,7 @@ public:
 
   const juce::File &file() const { return directory_; }
 
-  // Creates an empty file (and its parent folders) at the relative path.
+  /// Creates an empty file (and its parent folders) at the relative path.
   juce::File create_file(const juce::String &relative_path) const {
     auto file = directory_.getChildFile(relative_path);
     file.create();

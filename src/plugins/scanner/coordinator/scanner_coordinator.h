@@ -17,20 +17,20 @@ public:
   explicit ScannerCoordinator(juce::File scanner_executable);
   ~ScannerCoordinator() override;
 
-  // Starts a new scanner, ending the one running before; false when it did not connect.
+  /// Starts a new scanner, ending the one running before; false when it did not connect.
   bool start();
-  // Closes the connection, which ends the scanner.
+  /// Closes the connection, which ends the scanner.
   void stop();
 
-  // False, sending nothing, when no scanner is connected.
+  /// False, sending nothing, when no scanner is connected.
   bool send_request(const ScanRequest &request);
   bool send_block(const juce::MemoryBlock &block);
 
-  // The oldest reply not yet taken; nothing when none came within the time-out or the
-  // connection was lost first.
+  /// The oldest reply not yet taken; nothing when none came within the time-out or the
+  /// connection was lost first.
   std::optional<juce::MemoryBlock> wait_for_reply(std::chrono::milliseconds time_out);
 
-  // Waits until the scanner's connection is lost, or the time-out passes; true when it was lost.
+  /// Waits until the scanner's connection is lost, or the time-out passes; true when it was lost.
   bool wait_for_connection_lost(std::chrono::milliseconds time_out);
 
 private:

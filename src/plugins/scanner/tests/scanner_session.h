@@ -14,7 +14,7 @@ namespace movena::plugins::scanner::testing {
 
 juce::File scanner_executable();
 
-// A fresh directory, given to every process started while it lives as TMPDIR.
+/// A fresh directory, given to every process started while it lives as TMPDIR.
 class ScopedTemporaryDirectory {
 public:
   ScopedTemporaryDirectory();
@@ -22,10 +22,10 @@ public:
 
   const juce::File &directory() const { return directory_; }
 
-  // The scanner's lines in its log file, after JUCE's start banner.
+  /// The scanner's lines in its log file, after JUCE's start banner.
   std::vector<juce::String> scanner_log() const;
 
-  // Waits up to 20 s for the scanner to log this line; true when it did.
+  /// Waits up to 20 s for the scanner to log this line; true when it did.
   bool wait_for_log_line(const juce::String &line) const;
 
 private:
@@ -37,10 +37,10 @@ private:
 class ScannerSession : public ::testing::Test {
 protected:
   void SetUp() override;
-  // Ends the scanner and lets it finish its log before the directory goes.
+  /// Ends the scanner and lets it finish its log before the directory goes.
   void TearDown() override;
 
-  // Sends one request and waits for the next reply, parsed; null when none came.
+  /// Sends one request and waits for the next reply, parsed; null when none came.
   std::unique_ptr<juce::XmlElement> next_reply();
   std::unique_ptr<juce::XmlElement> scan(const ScanRequest &request);
 
@@ -49,10 +49,10 @@ protected:
   ScannerCoordinator coordinator_{scanner_executable()};
 };
 
-// The "PLUGIN" children of a reply, in order.
+/// The "PLUGIN" children of a reply, in order.
 std::vector<const juce::XmlElement *> plugins_of(const juce::XmlElement &reply);
 
-// Whether the lines hold the expected lines in this order, others allowed between them.
+/// Whether the lines hold the expected lines in this order, others allowed between them.
 bool holds_in_order(
     const std::vector<juce::String> &lines, const std::vector<juce::String> &expected);
 
