@@ -1,15 +1,18 @@
-// Lookup, insert and erase in UuidObjectMap against std::unordered_map with the
-// same keys, hash and values; ends with a table of time ratios.
+// Lookup, insert and erase in UuidObjectMap against std::unordered_map and
+// absl::flat_hash_map with the same keys, hash and values; ends with a table of
+// time ratios against each.
 
 #include "utils/uuid_identifiable_object.h"
 #include "utils/uuid_object_map.h"
 
+#include "support/benchmark_times_reporter.h"
+
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -41,6 +44,14 @@ struct FlatMap {
 struct StdMap {
   static constexpr const char *name = "std::unordered_map";
   std::unordered_map<QUuid, Value, QtUuidHash> map;
+  void insert(const Key &key) { map.emplace(key.quuid(), Value{}); }
+  bool contains(const Key &key) const { return map.find(key.quuid()) != map.end(); }
+  void erase(const Key &key) { map.erase(key.quuid()); }
+};
+
+struct AbslMap {
+  static constexpr const char *name = "absl::flat_hash_map";
+  absl::flat_hash_map<QUuid, Value, QtUuidHash> map;
   void insert(const Key &key) { map.emplace(key.quuid(), Value{}); }
   bool contains(const Key &key) const { return map.find(key.quuid()) != map.end(); }
   void erase(const Key &key) { map.erase(key.quuid()); }
@@ -128,15 +139,15 @@ void erase(benchmark::State &state) {
 using Benchmark = void (*)(benchmark::State &);
 struct Operation {
   const char *name;
-  Benchmark flat, standard;
+  Benchmark flat, standard, abseil;
   bool manual_time;
 };
 
 const Operation operations[] = {
-    {"lookup_hit", lookup_hit<FlatMap>, lookup_hit<StdMap>, false},
-    {"lookup_miss", lookup_miss<FlatMap>, lookup_miss<StdMap>, false},
-    {"insert", insert<FlatMap>, insert<StdMap>, true},
-    {"erase", erase<FlatMap>, erase<StdMap>, true},
+    {"lookup_hit", lookup_hit<FlatMap>, lookup_hit<StdMap>, lookup_hit<AbslMap>, false},
+    {"lookup_miss", lookup_miss<FlatMap>, lookup_miss<StdMap>, lookup_miss<AbslMap>, false},
+    {"insert", insert<FlatMap>, insert<StdMap>, insert<AbslMap>, true},
+    {"erase", erase<FlatMap>, erase<StdMap>, erase<AbslMap>, true},
 };
 const std::int64_t sizes[] = {100, 10'000, 1'000'000};
 
@@ -144,38 +155,26 @@ std::string run_name(const char *operation, const char *map) {
   return std::string(operation) + "/" + map;
 }
 
-// Console output as usual, keeping each run's time for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void print_ratios() const {
-    std::printf("\nstd::unordered_map time / UuidObjectMap time (above 1: UuidObjectMap faster)\n");
-    for (const Operation &op : operations)
-      for (std::int64_t size : sizes) {
-        const auto suffix = "/" + std::to_string(size);
-        const auto flat = times_.find(run_name(op.name, FlatMap::name) + suffix);
-        const auto standard = times_.find(run_name(op.name, StdMap::name) + suffix);
-        if (flat != times_.end() && standard != times_.end())
-          std::printf(
-              "  %-12s %8lld  %6.2f\n", op.name, static_cast<long long>(size),
-              standard->second / flat->second);
-      }
-  }
-
-private:
-  std::map<std::string, double> times_;
-};
+void print_ratios(const test::BenchmarkTimesReporter &times, const char *baseline) {
+  std::printf("\n%s time / %s time (above 1: %s faster)\n", baseline, FlatMap::name, FlatMap::name);
+  for (const Operation &op : operations)
+    for (std::int64_t size : sizes) {
+      const auto suffix = "/" + std::to_string(size);
+      const auto flat = times.time(run_name(op.name, FlatMap::name) + suffix);
+      const auto other = times.time(run_name(op.name, baseline) + suffix);
+      if (flat && other)
+        std::printf(
+            "  %-12s %8lld  %6.2f\n", op.name, static_cast<long long>(size), *other / *flat);
+    }
+}
 
 void register_benchmarks() {
   for (const Operation &op : operations)
     for (std::int64_t size : sizes)
-      for (auto [map, fn] : {std::pair{FlatMap::name, op.flat}, {StdMap::name, op.standard}}) {
+      for (auto [map, fn] :
+           {std::pair{FlatMap::name, op.flat},
+            {StdMap::name, op.standard},
+            {AbslMap::name, op.abseil}}) {
         auto *bm = benchmark::RegisterBenchmark(run_name(op.name, map).c_str(), fn);
         bm->Arg(size);
         if (op.manual_time)
@@ -189,9 +188,10 @@ void register_benchmarks() {
 int main(int argc, char **argv) {
   movena::utils::register_benchmarks();
   benchmark::Initialize(&argc, argv);
-  movena::utils::RatioReporter reporter;
+  movena::test::BenchmarkTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
+  movena::utils::print_ratios(reporter, movena::utils::StdMap::name);
+  movena::utils::print_ratios(reporter, movena::utils::AbslMap::name);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace movena::test {
+
+/// Console output as usual, keeping each benchmark's time per iteration for a table of ratios:
+/// the median of its repetitions when it was repeated, otherwise its one run.
+class BenchmarkTimesReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!run.error_occurred && (run.run_type == Run::RT_Iteration || median))
+        times_[name_of(run)] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  /// The time of the run named "function" or "function/arguments", if it ran.
+  std::optional<double> time(const std::string &name) const {
+    const auto found = times_.find(name);
+    return found == times_.end() ? std::nullopt : std::optional(found->second);
+  }
+
+private:
+  static std::string name_of(const Run &run) {
+    const auto &name = run.run_name;
+    return name.args.empty() ? name.function_name : name.function_name + "/" + name.args;
+  }
+
+  std::map<std::string, double> times_;
+};
+
+} // namespace movena::test
