@@ -42,6 +42,8 @@ void AudioPort::prepare_for_processing(
   buffer_ = std::make_unique<juce::AudioBuffer<float>>(num_channels_, length);
   buffer_->clear();
 
+  channel_sums_.assign(num_channels_, ChannelSum{});
+
   ring_buffers_.clear();
   for (std::uint8_t channel = 0; channel < num_channels_; ++channel) {
     ring_buffers_.push_back(
@@ -69,6 +71,8 @@ void AudioPort::process_block(
     if (connection->enabled)
       mix_from(*source, *connection, start, count);
   }
+  for (int channel = 0; channel < num_channels_; ++channel)
+    apply_channel_sum(channel, start, count);
 
   if (clip_enabled_ && !buffer_->hasBeenCleared())
     clip_block(start, count);
@@ -84,41 +88,69 @@ void AudioPort::process_block(
 
 void AudioPort::mix_from(
     const AudioPort &source, const PortConnection &connection, int start, int count) noexcept {
-  const float gain = connection.multiplier;
-  if (connection.channel_mapping) {
-    const auto [source_channel, channel] = *connection.channel_mapping;
-    add_channel(source, source_channel, channel, start, count, gain);
+  const auto conversion = conversion_from(source);
+  const auto &mapping = connection.channel_mapping;
+  if (!mapping && conversion == Conversion::Incompatible) {
+    // Discards what earlier connections added in this block.
+    for (ChannelSum &sum : channel_sums_)
+      sum.discard();
+    buffer_->clear();
     return;
   }
+  // A mapping may name a channel one of the ports does not have.
+  if (mapping && (mapping->first >= source.num_channels_ || mapping->second >= num_channels_))
+    return;
+  const float gain = !mapping && conversion == Conversion::StereoToMono
+                         ? connection.multiplier * STEREO_TO_MONO_GAIN
+                         : connection.multiplier;
+  // A source marked clear or a gain of 0 adds nothing, and nothing is added to an empty block.
+  if (count <= 0 || source.buffer_->hasBeenCleared() || gain == 0.0f)
+    return;
 
-  switch (conversion_from(source)) {
+  // The first source into a buffer marked clear overwrites its channel.
+  bool overwrite = buffer_->hasBeenCleared();
+  if (overwrite)
+    take_clear_mark();
+  const auto add = [&](int source_channel, int channel) {
+    ChannelSum &sum = channel_sums_[static_cast<std::size_t>(channel)];
+    if (!sum.accepts(gain)) [[unlikely]]
+      apply_channel_sum(channel, start, count);
+    sum.add(source.buffer_->getReadPointer(source_channel, start), gain, overwrite);
+    overwrite = false;
+  };
+  if (mapping) {
+    add(mapping->first, mapping->second);
+    return;
+  }
+  switch (conversion) {
   case Conversion::SameChannels:
     for (int channel = 0; channel < num_channels_; ++channel)
-      add_channel(source, channel, channel, start, count, gain);
+      add(channel, channel);
     break;
   case Conversion::MonoToStereo:
     for (int channel = 0; channel < num_channels_; ++channel)
-      add_channel(source, 0, channel, start, count, gain);
+      add(0, channel);
     break;
   case Conversion::StereoToMono:
-    add_channel(source, 0, 0, start, count, gain * STEREO_TO_MONO_GAIN);
-    add_channel(source, 1, 0, start, count, gain * STEREO_TO_MONO_GAIN);
+    add(0, 0);
+    add(1, 0);
     break;
   case Conversion::Incompatible:
-    // Discards what earlier connections added in this block.
-    buffer_->clear();
     break;
   }
 }
 
-void AudioPort::add_channel(
-    const AudioPort &source, int source_channel, int channel, int start, int count,
-    float gain) noexcept {
-  // A channel mapping may name a channel one of the ports does not have.
-  if (source_channel >= source.num_channels_ || channel >= num_channels_)
-    return;
-  // Adds nothing from a source marked clear; writes instead of adding into a buffer marked clear.
-  buffer_->addFrom(channel, start, *source.buffer_, source_channel, start, count, gain);
+void AudioPort::take_clear_mark() noexcept {
+  // Every channel holds zeros until its sum is applied; the samples follow then.
+  for (ChannelSum &sum : channel_sums_)
+    sum.expect_zeros();
+  buffer_->setNotClear();
+}
+
+void AudioPort::apply_channel_sum(int channel, int start, int count) noexcept {
+  ChannelSum &sum = channel_sums_[static_cast<std::size_t>(channel)];
+  if (!sum.empty())
+    sum.apply(buffer_->getWritePointer(channel, start), count);
 }
 
 void AudioPort::clip_block(int start, int count) noexcept {
@@ -132,6 +164,7 @@ void AudioPort::clip_block(int start, int count) noexcept {
 
 void AudioPort::release_resources() {
   buffer_.reset();
+  channel_sums_.clear();
   ring_buffers_.clear();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/channel_sum.h"
 #include "dsp/port.h"
 #include "dsp/port_connections_cache_mixin.h"
 #include "dsp/ring_buffer.h"
@@ -84,9 +85,10 @@ private:
 
   void mix_from(
       const AudioPort &source, const PortConnection &connection, int start, int count) noexcept;
-  void add_channel(
-      const AudioPort &source, int source_channel, int channel, int start, int count,
-      float gain) noexcept;
+  /// Removes the clear mark before the first source is queued.
+  void take_clear_mark() noexcept;
+  /// Writes what the channel's sum holds into the block.
+  void apply_channel_sum(int channel, int start, int count) noexcept;
   void clip_block(int start, int count) noexcept;
 
   BusLayout bus_layout_;
@@ -94,6 +96,8 @@ private:
   std::uint8_t num_channels_;
   bool clip_enabled_{false};
   std::unique_ptr<juce::AudioBuffer<float>> buffer_;
+  /// One per channel: the sources queued for it while a block is mixed.
+  std::vector<ChannelSum> channel_sums_;
   std::vector<std::unique_ptr<RingBuffer<float>>> ring_buffers_;
 };
 

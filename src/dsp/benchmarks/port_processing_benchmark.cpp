@@ -1,14 +1,19 @@
-// Port processing against the memory bandwidth of copying the same data with memcpy.
+// Port processing against two baselines in the same run: the memory bandwidth of copying the
+// same data with memcpy, and a plain loop that sums the sources of each channel in one pass.
+// Ends with a table of time ratios.
 #include "dsp/audio_port.h"
 #include "dsp/midi_event.h"
 
+#include "support/benchmark_times_reporter.h"
 #include "support/fake_graph_node.h"
 #include "support/processing_context.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace movena::dsp {
@@ -20,38 +25,87 @@ constexpr int channels = 2;
 constexpr std::size_t audio_bytes = std::size_t{sources} * channels * frames * sizeof(float);
 constexpr std::size_t midi_bytes = MAX_MIDI_EVENTS * sizeof(MidiEvent);
 
-void audio_port_process_block(benchmark::State &state) {
-  auto make = [](PortFlow flow) {
+/// A stereo input port fed by `sources` stereo output ports holding constant signals.
+struct MixingGraph {
+  MixingGraph() : destination(make(PortFlow::Input)), destination_node(*destination) {
+    for (int i = 0; i < sources; ++i) {
+      upstream.push_back(make(PortFlow::Output));
+      nodes.push_back(std::make_unique<test::FakeGraphNode>(*upstream.back()));
+      destination_node.add_upstream(*nodes.back());
+      upstream.back()->prepare_for_processing(nodes.back().get(), 48000, frames);
+      for (int channel = 0; channel < channels; ++channel) {
+        juce::FloatVectorOperations::fill(
+            upstream.back()->buffer()->getWritePointer(channel), 0.1f * float(i + 1), int{frames});
+      }
+    }
+    destination->prepare_for_processing(&destination_node, 48000, frames);
+  }
+
+  static std::unique_ptr<AudioPort> make(PortFlow flow) {
     return std::make_unique<AudioPort>(
         "port", flow, AudioPort::BusLayout::Stereo, std::uint8_t{channels},
         AudioPort::Purpose::Main);
-  };
-  auto destination = make(PortFlow::Input);
-  test::FakeGraphNode destination_node(*destination);
+  }
+
+  std::unique_ptr<AudioPort> destination;
+  test::FakeGraphNode destination_node;
   std::vector<std::unique_ptr<AudioPort>> upstream;
   std::vector<std::unique_ptr<test::FakeGraphNode>> nodes;
-  for (int i = 0; i < sources; ++i) {
-    upstream.push_back(make(PortFlow::Output));
-    nodes.push_back(std::make_unique<test::FakeGraphNode>(*upstream.back()));
-    destination_node.add_upstream(*nodes.back());
-    upstream.back()->prepare_for_processing(nodes.back().get(), 48000, frames);
-    for (int channel = 0; channel < channels; ++channel) {
-      juce::FloatVectorOperations::fill(
-          upstream.back()->buffer()->getWritePointer(channel), 0.1f * float(i + 1), int{frames});
-    }
-  }
-  destination->prepare_for_processing(&destination_node, 48000, frames);
+};
+
+/// Mixes one block per iteration, into a buffer cleared first or into the samples it holds.
+void time_process_block(benchmark::State &state, bool clear_first) {
+  MixingGraph graph;
   const test::ProcessingContext context;
   const auto block = test::ProcessingContext::block(0, frames);
-
   for (auto _ : state) {
-    destination->clear_buffer(0, frames);
-    destination->process_block(block, context.transport, context.tempo_map);
-    benchmark::DoNotOptimize(destination->buffer()->getReadPointer(0));
+    if (clear_first)
+      graph.destination->clear_buffer(0, frames);
+    graph.destination->process_block(block, context.transport, context.tempo_map);
+    benchmark::DoNotOptimize(graph.destination->buffer()->getReadPointer(0));
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t{audio_bytes});
 }
+
+void audio_port_process_block(benchmark::State &state) {
+  time_process_block(state, true);
+}
 BENCHMARK(audio_port_process_block);
+
+/// The same arithmetic as the fused reference.
+void audio_port_process_block_adding(benchmark::State &state) {
+  time_process_block(state, false);
+}
+BENCHMARK(audio_port_process_block_adding);
+
+/// One channel of the mixing reference, with nothing that keeps the compiler from vectorising it.
+void add_four_sources(
+    float *__restrict destination, const float *__restrict s0, const float *__restrict s1,
+    const float *__restrict s2, const float *__restrict s3) {
+  for (std::uint32_t i = 0; i < frames; ++i)
+    destination[i] = (((destination[i] + s0[i]) + s1[i]) + s2[i]) + s3[i];
+}
+
+/// The mixing reference: over the same buffers, one loop per channel adds the sources in
+/// connection order.
+void fused_mixing_reference(benchmark::State &state) {
+  MixingGraph graph;
+  static_assert(sources == 4);
+  for (auto _ : state) {
+    for (int channel = 0; channel < channels; ++channel) {
+      const auto source = [&](int i) {
+        return graph.upstream[i]->buffer()->getReadPointer(channel);
+      };
+      add_four_sources(
+          graph.destination->buffer()->getWritePointer(channel), source(0), source(1), source(2),
+          source(3));
+    }
+    benchmark::DoNotOptimize(graph.destination->buffer()->getReadPointer(0));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t{audio_bytes});
+}
+BENCHMARK(fused_mixing_reference);
 
 void midi_append_w_filter(benchmark::State &state) {
   MidiEventVector source;
@@ -87,5 +141,27 @@ void memcpy_reference(benchmark::State &state) {
 }
 BENCHMARK(memcpy_reference)->Arg(std::int64_t{audio_bytes})->Arg(std::int64_t{midi_bytes});
 
+void print_ratios(const test::BenchmarkTimesReporter &times) {
+  const auto fused = times.time("fused_mixing_reference");
+  const auto copy = times.time("memcpy_reference/" + std::to_string(audio_bytes));
+  std::printf("\nmixing time / baseline time (below 1: faster than the baseline)\n");
+  for (const char *mixing : {"audio_port_process_block", "audio_port_process_block_adding"}) {
+    const auto time = times.time(mixing);
+    if (time && fused)
+      std::printf("  %-32s / fused_mixing_reference  %6.2f\n", mixing, *time / *fused);
+    if (time && copy)
+      std::printf("  %-32s / memcpy_reference        %6.2f\n", mixing, *time / *copy);
+  }
+}
+
 } // namespace
 } // namespace movena::dsp
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  movena::test::BenchmarkTimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  movena::dsp::print_ratios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

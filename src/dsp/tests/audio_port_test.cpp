@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -46,27 +49,28 @@ struct PortSpec {
 /// Audio ports wired into one destination through fake graph nodes.
 class AudioPortGraph {
 public:
-  AudioPortGraph(const std::vector<PortSpec> &sources, const PortSpec &destination)
+  AudioPortGraph(
+      const std::vector<PortSpec> &sources, const PortSpec &destination,
+      std::uint32_t length = buffer_length)
       : destination_(make_port(destination.layout, destination.channels, PortFlow::Input)),
         destination_node_(*destination_) {
     for (const auto &spec : sources) {
       sources_.push_back(make_port(spec.layout, spec.channels, PortFlow::Output));
       source_nodes_.push_back(std::make_unique<test::FakeGraphNode>(*sources_.back()));
       destination_node_.add_upstream(*source_nodes_.back());
-      sources_.back()->prepare_for_processing(source_nodes_.back().get(), 48000, buffer_length);
+      sources_.back()->prepare_for_processing(source_nodes_.back().get(), 48000, length);
       fill(*sources_.back(), spec.values);
     }
-    destination_->prepare_for_processing(&destination_node_, 48000, buffer_length);
+    destination_->prepare_for_processing(&destination_node_, 48000, length);
     fill(*destination_, destination.values);
   }
 
   AudioPort &destination() { return *destination_; }
   AudioPort &source(std::size_t index) { return *sources_[index]; }
 
-  void process() {
+  void process(std::uint32_t offset = block_offset, std::uint32_t count = block_count) {
     destination_->process_block(
-        test::ProcessingContext::block(block_offset, block_count), context_.transport,
-        context_.tempo_map);
+        test::ProcessingContext::block(offset, count), context_.transport, context_.tempo_map);
   }
 
 private:
@@ -199,6 +203,144 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             {2.5f},
             false}),
+    [](const auto &info) { return info.param.name; });
+
+/// One pass that adds a source channel into a destination channel, or, with the source
+/// `wipe`, a connection whose layouts do not match.
+struct ChannelAdd {
+  std::size_t source;
+  int source_channel;
+  int channel;
+  float gain;
+};
+constexpr std::size_t wipe = std::numeric_limits<std::size_t>::max();
+
+struct MixOrderCase {
+  const char *name;
+  /// A source filled with values marks its samples random; an empty one stays clear.
+  std::vector<PortSpec> sources;
+  /// Per connection.
+  std::vector<float> multipliers;
+  PortSpec destination;
+  /// What mixing must equal, bit for bit: these passes of JUCE's addFrom, in order.
+  std::vector<ChannelAdd> passes;
+};
+
+/// Random samples with signed zeros among them, where overwriting and adding to 0 differ.
+void fill_random(juce::AudioBuffer<float> &buffer, std::mt19937 &random) {
+  std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+  for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+      buffer.setSample(channel, i, i % 5 == 0 ? -0.0f : sample(random));
+}
+
+class AudioPortMixingOrder : public testing::TestWithParam<MixOrderCase> {};
+
+TEST_P(AudioPortMixingOrder, EqualsOnePassPerSourceBitForBit) {
+  constexpr std::uint32_t length = 64;
+  constexpr std::uint32_t offset = 3;
+  constexpr std::uint32_t count = 37;
+  const auto &c = GetParam();
+  AudioPortGraph graph(c.sources, c.destination, length);
+  std::mt19937 random(7);
+  for (std::size_t i = 0; i < c.sources.size(); ++i) {
+    if (!c.sources[i].values.empty())
+      fill_random(*graph.source(i).buffer(), random);
+    graph.destination().port_connections_cache()[i].second->multiplier = c.multipliers[i];
+  }
+  if (!c.destination.values.empty())
+    fill_random(*graph.destination().buffer(), random);
+
+  juce::AudioBuffer<float> expected(*graph.destination().buffer());
+  for (const ChannelAdd &pass : c.passes) {
+    if (pass.source == wipe) {
+      expected.clear();
+      continue;
+    }
+    expected.addFrom(
+        pass.channel, int{offset}, *graph.source(pass.source).buffer(), pass.source_channel,
+        int{offset}, int{count}, pass.gain);
+  }
+  graph.process(offset, count);
+
+  const auto &mixed = *graph.destination().buffer();
+  EXPECT_EQ(mixed.hasBeenCleared(), expected.hasBeenCleared());
+  for (int channel = 0; channel < mixed.getNumChannels(); ++channel) {
+    EXPECT_EQ(
+        std::memcmp(
+            mixed.getReadPointer(channel), expected.getReadPointer(channel),
+            length * sizeof(float)),
+        0)
+        << "channel " << channel;
+  }
+}
+
+const PortSpec random_mono{Layout::Mono, 1, {1.0f}};
+const PortSpec random_stereo{Layout::Stereo, 2, {1.0f, 1.0f}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AudioPortMixingOrder,
+    testing::Values(
+        MixOrderCase{
+            "FourStereoSourcesIntoAClearBuffer",
+            {random_stereo, random_stereo, random_stereo, random_stereo},
+            {1.0f, 1.0f, 1.0f, 1.0f},
+            clear_stereo,
+            {{0, 0, 0, 1.0f},
+             {0, 1, 1, 1.0f},
+             {1, 0, 0, 1.0f},
+             {1, 1, 1, 1.0f},
+             {2, 0, 0, 1.0f},
+             {2, 1, 1, 1.0f},
+             {3, 0, 0, 1.0f},
+             {3, 1, 1, 1.0f}}},
+        MixOrderCase{
+            "MoreSourcesThanOnePassTakesAddToAFilledBuffer",
+            std::vector<PortSpec>(11, random_mono),
+            std::vector<float>(11, 1.0f),
+            random_mono,
+            {{0, 0, 0, 1.0f},
+             {1, 0, 0, 1.0f},
+             {2, 0, 0, 1.0f},
+             {3, 0, 0, 1.0f},
+             {4, 0, 0, 1.0f},
+             {5, 0, 0, 1.0f},
+             {6, 0, 0, 1.0f},
+             {7, 0, 0, 1.0f},
+             {8, 0, 0, 1.0f},
+             {9, 0, 0, 1.0f},
+             {10, 0, 0, 1.0f}}},
+        MixOrderCase{
+            "GainsOfOneAndOthersInterleaved",
+            {random_mono, random_stereo, random_mono, random_mono, random_mono, random_stereo},
+            {1.0f, 1.0f, 0.5f, 0.0f, 1.0f, -3.0f},
+            clear_mono,
+            {{0, 0, 0, 1.0f},
+             {1, 0, 0, k},
+             {1, 1, 0, k},
+             {2, 0, 0, 0.5f},
+             {3, 0, 0, 0.0f},
+             {4, 0, 0, 1.0f},
+             {5, 0, 0, -3.0f * k},
+             {5, 1, 0, -3.0f * k}}},
+        MixOrderCase{
+            "MismatchStartsAgainFromAClearBuffer",
+            {random_stereo,
+             {Layout::Stereo, 3, {1.0f, 1.0f, 1.0f}},
+             random_mono,
+             clear_stereo,
+             random_stereo},
+            {1.0f, 1.0f, 2.0f, 1.0f, 1.0f},
+            random_stereo,
+            {{0, 0, 0, 1.0f},
+             {0, 1, 1, 1.0f},
+             {wipe, 0, 0, 0.0f},
+             {2, 0, 0, 2.0f},
+             {2, 0, 1, 2.0f},
+             {3, 0, 0, 1.0f},
+             {3, 1, 1, 1.0f},
+             {4, 0, 0, 1.0f},
+             {4, 1, 1, 1.0f}}}),
     [](const auto &info) { return info.param.name; });
 
 TEST(AudioPort, EmptyBlockAddsNothing) {

@@ -1,0 +1,104 @@
+#include "dsp/channel_sum.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace movena::dsp {
+
+namespace {
+
+/// Four samples processed as one; GCC and Clang lower it to the target's SIMD registers.
+using Lanes = float __attribute__((vector_size(16)));
+constexpr int LANE_COUNT = sizeof(Lanes) / sizeof(float);
+
+template <typename T>
+T load(const float *samples) noexcept {
+  if constexpr (std::is_same_v<T, float>) {
+    return *samples;
+  } else {
+    T lanes;
+    std::memcpy(&lanes, samples, sizeof lanes);
+    return lanes;
+  }
+}
+
+template <typename T>
+void store(float *samples, T value) noexcept {
+  std::memcpy(samples, &value, sizeof value);
+}
+
+template <typename T, bool Unity>
+T term(const float *samples, float gain, int i) noexcept {
+  if constexpr (Unity)
+    return load<T>(samples + i);
+  else
+    return load<T>(samples + i) * gain;
+}
+
+using Start = ChannelSum::Start;
+
+/// The mixed value at sample i: the first source on what the destination holds, then each later
+/// one, added in order.
+template <typename T, bool Unity, Start From, std::size_t... Later>
+T mixed_at(
+    const float *destination, const float *const *sources, const float *gains, int i,
+    std::index_sequence<Later...>) noexcept {
+  T sum = term<T, Unity>(sources[0], gains[0], i);
+  // 0 + x is not x when x is -0: what a pass adding to the zeros would give.
+  if constexpr (From == Start::Zeros)
+    sum = T{} + sum;
+  else if constexpr (From == Start::Samples)
+    sum = load<T>(destination + i) + sum;
+  ((sum = sum + term<T, Unity>(sources[Later + 1], gains[Later + 1], i)), ...);
+  return sum;
+}
+
+using Pass = void (*)(float *, const float *const *, const float *, int) noexcept;
+
+template <std::size_t SourceCount, bool Unity, Start From>
+void sum_pass(
+    float *destination, const float *const *queued_sources, const float *queued_gains,
+    int count) noexcept {
+  // Local copies stay in registers: the stores into the destination could alias the queue.
+  std::array<const float *, SourceCount> sources;
+  std::array<float, SourceCount> gains;
+  std::copy_n(queued_sources, SourceCount, sources.begin());
+  std::copy_n(queued_gains, SourceCount, gains.begin());
+  constexpr auto later = std::make_index_sequence<SourceCount - 1>{};
+  int i = 0;
+  for (; i + LANE_COUNT <= count; i += LANE_COUNT)
+    store(
+        destination + i,
+        mixed_at<Lanes, Unity, From>(destination, sources.data(), gains.data(), i, later));
+  for (; i < count; ++i)
+    destination[i] =
+        mixed_at<float, Unity, From>(destination, sources.data(), gains.data(), i, later);
+}
+
+template <bool Unity, Start From, std::size_t... Index>
+constexpr std::array<Pass, sizeof...(Index)> make_passes(std::index_sequence<Index...>) {
+  return {&sum_pass<Index + 1, Unity, From>...};
+}
+
+/// The pass for each kind of gain, start and number of sources (1 to MAX_SOURCES).
+template <bool Unity>
+constexpr std::array<std::array<Pass, ChannelSum::MAX_SOURCES>, 3> passes{
+    make_passes<Unity, Start::Samples>(std::make_index_sequence<ChannelSum::MAX_SOURCES>{}),
+    make_passes<Unity, Start::Zeros>(std::make_index_sequence<ChannelSum::MAX_SOURCES>{}),
+    make_passes<Unity, Start::Overwrite>(std::make_index_sequence<ChannelSum::MAX_SOURCES>{})};
+
+} // namespace
+
+void ChannelSum::apply(float *destination, int count) noexcept {
+  if (empty())
+    return;
+  const auto start = static_cast<std::size_t>(start_);
+  const std::size_t index = size_ - 1u;
+  const Pass pass = unity_ ? passes<true>[start][index] : passes<false>[start][index];
+  pass(destination, sources_.data(), gains_.data(), count);
+  discard();
+}
+
+} // namespace movena::dsp
