@@ -1,6 +1,7 @@
 #include "plugins/clap_host_base.h"
 
 #include "plugins/clap_thread_flags.h"
+#include "support/allocation_counter.h"
 
 #include <QCoreApplication>
 
@@ -10,32 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace {
-thread_local long allocations_on_this_thread = 0;
-} // namespace
-
-void *operator new(std::size_t size) {
-  ++allocations_on_this_thread;
-  if (void *memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-
-void operator delete(void *memory) noexcept {
-  std::free(memory);
-}
-
-void operator delete(void *memory, std::size_t) noexcept {
-  std::free(memory);
-}
 
 namespace movena::plugins {
 namespace {
@@ -124,13 +103,13 @@ TEST_F(ClapHostBaseTest, CallbackRequestsFromAnyThreadRunOnceOnTheMainThreadWith
   long allocations = -1;
   std::jthread{[&] {
     set_audio_thread_flag(true);
-    const long before = allocations_on_this_thread;
+    const long before = test::allocations_on_this_thread();
     for (int i = 0; i < 100; ++i) {
       clap_->request_callback(clap_);
       clap_->request_restart(clap_);
       host_.extension<clap_host_params>(CLAP_EXT_PARAMS).request_flush(clap_);
     }
-    allocations = allocations_on_this_thread - before;
+    allocations = test::allocations_on_this_thread() - before;
   }};
   EXPECT_EQ(allocations, 0);
   EXPECT_TRUE(host_.restart_requested());

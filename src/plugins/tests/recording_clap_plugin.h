@@ -79,10 +79,20 @@ public:
       [](const clap_plugin *p, const clap_input_events *, const clap_output_events *) {
         self(p).record("params.flush");
       }};
+  // What state.load read, reading 4 bytes at a time, and its answer.
+  std::string loaded_state;
+  bool state_accepted = true;
+
   clap_plugin_state state{
       [](const clap_plugin *, const clap_ostream *) { return true; },
-      [](const clap_plugin *p, const clap_istream *) {
-        return self(p).record("state.load"), true;
+      [](const clap_plugin *p, const clap_istream *stream) {
+        auto &plugin = self(p);
+        plugin.record("state.load");
+        char chunk[4];
+        for (std::int64_t n; stream->read != nullptr && (n = stream->read(stream, chunk, 4)) > 0;) {
+          plugin.loaded_state.append(chunk, static_cast<std::size_t>(n));
+        }
+        return plugin.state_accepted;
       }};
   // The GUI's answers.
   bool embedded_gui = true;
