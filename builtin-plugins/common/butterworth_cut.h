@@ -12,58 +12,10 @@ namespace movena::builtin {
 
 enum class CutResponse { low_pass, high_pass };
 
-// The metadata both cuts declare beside their own entries.
-inline constexpr MetadataEntry cut_metadata[] = {
-    {"filters.lib/fir:author", "Julius O. Smith III"},
-    {"filters.lib/fir:copyright",
-     "Copyright (C) 2003-2019 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-    {"filters.lib/fir:license", "MIT-style STK-4.3 license"},
-    {"filters.lib/iir:author", "Julius O. Smith III"},
-    {"filters.lib/iir:copyright",
-     "Copyright (C) 2003-2019 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-    {"filters.lib/iir:license", "MIT-style STK-4.3 license"},
-    {"filters.lib/lowpass0_highpass1",
-     "Copyright (C) 2003-2019 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-    {"filters.lib/lowpass0_highpass1:author", "Julius O. Smith III"},
-    {"filters.lib/name", "Faust Filters Library"},
-    {"filters.lib/tf2:author", "Julius O. Smith III"},
-    {"filters.lib/tf2:copyright",
-     "Copyright (C) 2003-2019 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-    {"filters.lib/tf2:license", "MIT-style STK-4.3 license"},
-    {"filters.lib/tf2s:author", "Julius O. Smith III"},
-    {"filters.lib/tf2s:copyright",
-     "Copyright (C) 2003-2019 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-    {"filters.lib/tf2s:license", "MIT-style STK-4.3 license"},
-    {"filters.lib/version", "1.7.1"},
-    {"maths.lib/author", "GRAME"},
-    {"maths.lib/copyright", "GRAME"},
-    {"maths.lib/license", "LGPL with exception"},
-    {"maths.lib/name", "Faust Math Library"},
-    {"maths.lib/version", "2.9.0"},
-    {"platform.lib/name", "Generic Platform Library"},
-    {"platform.lib/version", "1.3.0"},
-    {"signals.lib/name", "Faust Routing Library"},
-    {"signals.lib/version", "1.6.0"},
-};
-
-template <std::size_t size>
-struct MetadataTable {
-  MetadataEntry entries[size];
-};
-
-template <std::size_t first_size, std::size_t second_size>
-constexpr MetadataTable<first_size + second_size>
-joined(const MetadataEntry (&first)[first_size], const MetadataEntry (&second)[second_size]) {
-  MetadataTable<first_size + second_size> table{};
-  std::copy(std::begin(first), std::end(first), table.entries);
-  std::copy(std::begin(second), std::end(second), table.entries + first_size);
-  return table;
-}
-
 // Stereo second-order Butterworth section with one smoothed cut-off, recomputed every sample by
 // the bilinear transform with pre-warping, in direct form II. Settings supplies what makes it a
-// plug-in of its own: box_label, default_frequency, response and metadata (its entries beside
-// cut_metadata).
+// plug-in of its own: box_label, default_frequency, response, filter_function (the filter
+// library's function for the response) and metadata (its own keys).
 template <class Settings>
 class ButterworthCut : public InstanceDsp {
 public:
@@ -96,7 +48,15 @@ public:
     ui->closeBox();
   }
 
-  void metadata(Meta *m) override { declare_metadata(m, metadata_table.entries); }
+  void metadata(Meta *m) override {
+    declare_metadata(
+        m, Settings::metadata,
+        {{faust_libraries::filters,
+          {"fir", "iir", Settings::filter_function, "lowpass0_highpass1", "tf2", "tf2s"}},
+         {faust_libraries::maths},
+         {faust_libraries::platform},
+         {faust_libraries::signals}});
+  }
 
   void compute(int count, FAUSTFLOAT **inputs, FAUSTFLOAT **outputs) override {
     if (count < 1) {
@@ -116,8 +76,6 @@ public:
   }
 
 private:
-  static constexpr auto metadata_table = joined(cut_metadata, Settings::metadata);
-
   // The denominator's coefficients grow as 1 / k^2 while their sum stays 4: single precision
   // loses that sum to rounding as k falls (DC gain off, poles outside the unit circle at high
   // rates). Above this k its rounding stays some 95 dB below the signal.
