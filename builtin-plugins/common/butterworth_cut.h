@@ -5,12 +5,28 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstddef>
-#include <iterator>
 
 namespace movena::builtin {
 
 enum class CutResponse { low_pass, high_pass };
+
+// Both channels side by side: each operation on a pair is the same operation on each channel,
+// rounded alike, and the two channels' divisions share one instruction.
+using FloatPair = float __attribute__((vector_size(2 * sizeof(float))));
+using DoublePair = double __attribute__((vector_size(2 * sizeof(double))));
+
+template <typename T>
+struct PairOf;
+template <>
+struct PairOf<float> {
+  using type = FloatPair;
+};
+template <>
+struct PairOf<double> {
+  using type = DoublePair;
+};
+template <typename T>
+using Pair = typename PairOf<T>::type;
 
 // Stereo second-order Butterworth section with one smoothed cut-off, recomputed every sample by
 // the bilinear transform with pre-warping, in direct form II. Settings supplies what makes it a
@@ -33,7 +49,8 @@ public:
 
   void instanceClear() override {
     cutoff_ = 0.0f;
-    memories_ = {};
+    w1_ = Pair<double>{};
+    w2_ = Pair<double>{};
   }
 
   ButterworthCut *clone() override { return new ButterworthCut(*this); }
@@ -64,15 +81,36 @@ public:
     }
     // At low rates the control's top reaches fs / 2, where the pre-warped cut-off has no value.
     const float target = smoother_.scaled(std::min(frequency_, max_frequency_));
-    for (int n = 0; n < count; ++n) {
-      cutoff_ = smoother_.next(target, cutoff_);
-      const float k = std::tan(cutoff_ * c3_);
-      if (k < min_single_precision_k) {
-        process_sample<double>(k, inputs, outputs, n);
-      } else {
-        process_sample<float>(k, inputs, outputs, n);
+    float cutoff = cutoff_;
+    Pair<double> w1 = w1_;
+    Pair<double> w2 = w2_;
+    const float *in[2] = {inputs[0], inputs[1]};
+    float *out[2] = {outputs[0], outputs[1]};
+    // The cut-offs of a stretch first, then the filter over it: no call to tan then interrupts
+    // the filter, whose memories stay in registers.
+    std::array<float, stretch> ks;
+    for (int start = 0; start < count; start += stretch) {
+      const int length = std::min(stretch, count - start);
+      for (int n = 0; n < length; ++n) {
+        cutoff = smoother_.next(target, cutoff);
+        ks[n] = std::tan(cutoff * c3_);
+      }
+      for (int n = 0; n < length; ++n) {
+        const float k = ks[n];
+        const Pair<float> x = {in[0][start + n], in[1][start + n]};
+        Pair<float> y;
+        if (k < min_single_precision_k) {
+          y = __builtin_convertvector(section_step<double>(k, x, w1, w2), Pair<float>);
+        } else {
+          y = section_step<float>(k, x, w1, w2);
+        }
+        out[0][start + n] = y[0];
+        out[1][start + n] = y[1];
       }
     }
+    cutoff_ = cutoff;
+    w1_ = w1;
+    w2_ = w2;
   }
 
 private:
@@ -81,38 +119,37 @@ private:
   // rates). Above this k its rounding stays some 95 dB below the signal.
   static constexpr float min_single_precision_k = 0.05f;
 
-  struct Memory {
-    double w1;
-    double w2;
-  };
+  // Samples whose cut-offs are computed ahead of the filter, on the stack.
+  static constexpr int stretch = 64;
 
+  // One sample of both channels in precision T; the memories stay double between samples, which
+  // holds a float exactly.
   template <typename T>
-  void process_sample(float k_single, FAUSTFLOAT **inputs, FAUSTFLOAT **outputs, int n) {
+  static Pair<T> section_step(
+      float k_single, Pair<float> x_single, Pair<double> &w1_memory, Pair<double> &w2_memory) {
     const T k = k_single;
     const T sqrt2 = T(1.4142135f);
-    const T r = T(1) / k;
-    const T a0 = (sqrt2 + r) / k + T(1);
-    const T a2 = (r - sqrt2) / k + T(1);
-    const T h = T(1) - T(1) / (k * k);
-    [[maybe_unused]] T high_pass_scale = T(0);
-    if constexpr (Settings::response == CutResponse::high_pass) {
-      high_pass_scale = a0 * (k * k);
+    const Pair<T> ones = {T(1), T(1)};
+    // 1 / k and 1 / k^2, then (sqrt2 + r) / k and (r - sqrt2) / k.
+    const Pair<T> inverses = ones / Pair<T>{k, k * k};
+    const T r = inverses[0];
+    const T h = T(1) - inverses[1];
+    const Pair<T> quotients = Pair<T>{sqrt2 + r, r - sqrt2} / Pair<T>{k, k};
+    const T a0 = quotients[0] + T(1);
+    const T a2 = quotients[1] + T(1);
+    const Pair<T> w1 = __builtin_convertvector(w1_memory, Pair<T>);
+    const Pair<T> w2 = __builtin_convertvector(w2_memory, Pair<T>);
+    const Pair<T> x = __builtin_convertvector(x_single, Pair<T>);
+    const Pair<T> w = x - (a2 * w2 + (T(2) * w1) * h) / a0;
+    Pair<T> y;
+    if constexpr (Settings::response == CutResponse::low_pass) {
+      y = ((w + w2) + T(2) * w1) / a0;
+    } else {
+      y = ((w - T(2) * w1) + w2) / (a0 * (k * k));
     }
-    for (std::size_t c = 0; c < memories_.size(); ++c) {
-      Memory &memory = memories_[c];
-      const T w1 = static_cast<T>(memory.w1);
-      const T w2 = static_cast<T>(memory.w2);
-      const T w = T(inputs[c][n]) - (a2 * w2 + (T(2) * w1) * h) / a0;
-      T y;
-      if constexpr (Settings::response == CutResponse::low_pass) {
-        y = ((w + w2) + T(2) * w1) / a0;
-      } else {
-        y = ((w - T(2) * w1) + w2) / high_pass_scale;
-      }
-      outputs[c][n] = static_cast<float>(y);
-      memory.w2 = memory.w1;
-      memory.w1 = w;
-    }
+    w2_memory = w1_memory;
+    w1_memory = __builtin_convertvector(w, Pair<double>);
+    return y;
   }
 
   OnePoleSmoother smoother_;
@@ -122,7 +159,8 @@ private:
   FAUSTFLOAT frequency_;
 
   float cutoff_;
-  std::array<Memory, 2> memories_;
+  Pair<double> w1_; // each channel's w one sample back
+  Pair<double> w2_; // and two samples back
 };
 
 } // namespace movena::builtin
