@@ -316,7 +316,11 @@ TEST_P(HostedLayouts, AcceptsAndProcessesOtherTwoChannelLayouts) {
     const juce::AudioBuffer<float> &expected;
   };
   const auto stereo = juce::AudioChannelSet::stereo();
-  const auto discrete = juce::AudioChannelSet::discreteChannels(2);
+  // Two channels without a stereo meaning, as a VST3 host sees JUCE's discrete pair (what the
+  // bundles reported before they started as stereo).
+  juce::AudioChannelSet discrete;
+  discrete.addChannel(juce::AudioChannelSet::centre);
+  discrete.addChannel(juce::AudioChannelSet::bottomFrontLeft);
   const Case cases[] = {
       {"discrete", discrete, discrete, both},
       {"mono to stereo", juce::AudioChannelSet::mono(), stereo, left_only},
