@@ -95,17 +95,25 @@ public:
         cutoff = smoother_.next(target, cutoff);
         ks[n] = std::tan(cutoff * c3_);
       }
-      for (int n = 0; n < length; ++n) {
-        const float k = ks[n];
-        const Pair<float> x = {in[0][start + n], in[1][start + n]};
-        Pair<float> y;
-        if (k < min_single_precision_k) {
-          y = __builtin_convertvector(section_step<double>(k, x, w1, w2), Pair<float>);
-        } else {
-          y = section_step<float>(k, x, w1, w2);
+      for (int n = 0; n < length;) {
+        if (ks[n] < min_single_precision_k) {
+          const Pair<float> y = __builtin_convertvector(
+              section_step<double>(ks[n], input(in, start + n), w1, w2), Pair<float>);
+          store(out, start + n, y);
+          ++n;
+          continue;
         }
-        out[0][start + n] = y[0];
-        out[1][start + n] = y[1];
+        // A run of single-precision samples keeps its memories in floats: entering it rounds
+        // them as each sample would; after a run of one sample, w2 is the double it shifted.
+        Pair<float> f1 = __builtin_convertvector(w1, Pair<float>);
+        Pair<float> f2 = __builtin_convertvector(w2, Pair<float>);
+        const Pair<double> w1_before = w1;
+        const int first = n;
+        for (; n < length && !(ks[n] < min_single_precision_k); ++n) {
+          store(out, start + n, section_step<float>(ks[n], input(in, start + n), f1, f2));
+        }
+        w2 = n - first > 1 ? __builtin_convertvector(f2, Pair<double>) : w1_before;
+        w1 = __builtin_convertvector(f1, Pair<double>);
       }
     }
     cutoff_ = cutoff;
@@ -122,11 +130,19 @@ private:
   // Samples whose cut-offs are computed ahead of the filter, on the stack.
   static constexpr int stretch = 64;
 
-  // One sample of both channels in precision T; the memories stay double between samples, which
-  // holds a float exactly.
-  template <typename T>
-  static Pair<T> section_step(
-      float k_single, Pair<float> x_single, Pair<double> &w1_memory, Pair<double> &w2_memory) {
+  static Pair<float> input(const float *const in[2], int n) {
+    return Pair<float>{in[0][n], in[1][n]};
+  }
+
+  static void store(float *const out[2], int n, Pair<float> y) {
+    out[0][n] = y[0];
+    out[1][n] = y[1];
+  }
+
+  // One sample of both channels in precision T, with memories kept in precision M.
+  template <typename T, typename M = T>
+  static Pair<T>
+  section_step(float k_single, Pair<float> x_single, Pair<M> &w1_memory, Pair<M> &w2_memory) {
     const T k = k_single;
     const T sqrt2 = T(1.4142135f);
     const Pair<T> ones = {T(1), T(1)};
@@ -148,7 +164,7 @@ private:
       y = ((w - T(2) * w1) + w2) / (a0 * (k * k));
     }
     w2_memory = w1_memory;
-    w1_memory = __builtin_convertvector(w, Pair<double>);
+    w1_memory = __builtin_convertvector(w, Pair<M>);
     return y;
   }
 
