@@ -1,7 +1,7 @@
 // Prepared plug-ins process blocks without allocating, bypassed or not.
 #include "test_plugin.h"
 
-#include "support/counting_allocator.h"
+#include "support/allocation_counter.h"
 #include "support/processing_context.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ TEST(PluginAllocation, PreparedBlocksAllocateNothing) {
     plugin.prepare_for_processing(nullptr, 48000, block_length);
     test::ProcessingContext context;
 
-    const long before = test::allocation_count();
+    const long before = test::allocations_on_this_thread();
     for (std::uint32_t block = 0; block < 16; ++block) {
       input.buffer()->setSample(0, 0, 0.5f);
       midi_in.midi_events().current_events.push_back(
@@ -42,7 +42,7 @@ TEST(PluginAllocation, PreparedBlocksAllocateNothing) {
           test::ProcessingContext::block(0, block_length), context.transport, context.tempo_map);
     }
 
-    EXPECT_EQ(test::allocation_count() - before, 0);
+    EXPECT_EQ(test::allocations_on_this_thread() - before, 0);
     EXPECT_EQ(plugin.process_calls, bypassed ? 0 : 16);
     plugin.release_resources();
   }

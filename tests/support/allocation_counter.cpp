@@ -1,17 +1,17 @@
-#include "support/counting_allocator.h"
+#include "support/allocation_counter.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-std::atomic<long> allocations{0};
+thread_local long allocation_count = 0;
 } // namespace
 
 void *operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void *memory = std::malloc(size == 0 ? 1 : size))
+  ++allocation_count;
+  if (void *memory = std::malloc(size == 0 ? 1 : size)) {
     return memory;
+  }
   throw std::bad_alloc();
 }
 
@@ -25,8 +25,8 @@ void operator delete(void *memory, std::size_t) noexcept {
 
 namespace movena::test {
 
-long allocation_count() noexcept {
-  return allocations.load(std::memory_order_relaxed);
+long allocations_on_this_thread() noexcept {
+  return allocation_count;
 }
 
 } // namespace movena::test
