@@ -1,6 +1,8 @@
 #include "utils/qstring_formatter.h"
+#include "utils/qvariant_formatter.h"
 #include "utils/uuid_formatter.h"
 #include "utils/uuid_identifiable_object.h"
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,38 @@ TEST(QStringFormatterTest, AppliesTheStringSpecifierToUtf8Text) {
     EXPECT_EQ(fmt::format(fmt::runtime(c.format), c.text), c.expected) << c.format;
   EXPECT_EQ(fmt::format("{:>{}.{}}", QStringLiteral("abcdef"), 4, 3), " abc");
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:d}"), QStringLiteral("ab")), fmt::format_error);
+}
+
+struct QVariantCase {
+  const char *format;
+  QVariant value;
+  const char *expected;
+};
+
+TEST(QVariantFormatterTest, WritesTheVariantsTextUnderTheStringSpecifier) {
+  const QVariantCase cases[] = {
+      {"{}", true, "true"},
+      {"{}", false, "false"},
+      {"{}", -42, "-42"},
+      {"{}", 0.5, "0.5"},
+      {"{}", 0.25f, "0.25"},
+      {"{}", QString::fromUtf8("Grüße"), "Grüße"},
+      {"{:>8}", QStringLiteral("ab"), "      ab"},
+      {"{:>8}", QString::fromUtf8("Grüße"), "   Grüße"},
+      {"{:*<6}", true, "true**"},
+      {"{:^7}", 12, "  12   "},
+      {"{:.3}", QStringLiteral("abcdef"), "abc"},
+      {"{:.3}", 3.25, "3.2"},
+      {"[{}]", QVariant(), "[]"},
+      {"[{}]", QString(), "[]"},
+      {"{}", QStringList{"only"}, "only"},
+      {"[{}]", QStringList{"a", "b"}, "[]"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(fmt::format(fmt::runtime(c.format), c.value), c.expected) << c.format;
+  EXPECT_EQ(fmt::format("{:>{}}", QVariant(7), 4), "   7");
+  EXPECT_EQ(fmt::format("{:{}.{}}", QVariant(QStringLiteral("abcdef")), 4, 2), "ab  ");
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:d}"), QVariant(7)), fmt::format_error);
 }
 
 } // namespace
