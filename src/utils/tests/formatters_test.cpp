@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 
@@ -52,14 +53,22 @@ TEST(UuidFormatterTest, TakesTheStringSpecifierAndRejectsOthers) {
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:d}"), WrappedUuid{uuid}), fmt::format_error);
 }
 
-struct QStringCase {
+// One formatting of `value` under `format`, and the text it must give.
+template <typename T>
+struct FormatCase {
   const char *format;
-  QString text;
+  T value;
   const char *expected;
 };
 
+template <typename T, std::size_t N>
+void expect_formats(const FormatCase<T> (&cases)[N]) {
+  for (const auto &c : cases)
+    EXPECT_EQ(fmt::format(fmt::runtime(c.format), c.value), c.expected) << c.format;
+}
+
 TEST(QStringFormatterTest, AppliesTheStringSpecifierToUtf8Text) {
-  const QStringCase cases[] = {
+  const FormatCase<QString> cases[] = {
       {"{}", QStringLiteral("ab"), "ab"},
       {"{:>5}", QStringLiteral("ab"), "   ab"},
       {"{:*<4}", QStringLiteral("ab"), "ab**"},
@@ -69,20 +78,13 @@ TEST(QStringFormatterTest, AppliesTheStringSpecifierToUtf8Text) {
       {"{:>8}", QString::fromUtf8("Grüße"), "   Grüße"},
       {"[{}]", QString(), "[]"},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(fmt::format(fmt::runtime(c.format), c.text), c.expected) << c.format;
+  expect_formats(cases);
   EXPECT_EQ(fmt::format("{:>{}.{}}", QStringLiteral("abcdef"), 4, 3), " abc");
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:d}"), QStringLiteral("ab")), fmt::format_error);
 }
 
-struct QVariantCase {
-  const char *format;
-  QVariant value;
-  const char *expected;
-};
-
 TEST(QVariantFormatterTest, WritesTheVariantsTextUnderTheStringSpecifier) {
-  const QVariantCase cases[] = {
+  const FormatCase<QVariant> cases[] = {
       {"{}", true, "true"},
       {"{}", false, "false"},
       {"{}", -42, "-42"},
@@ -100,8 +102,7 @@ TEST(QVariantFormatterTest, WritesTheVariantsTextUnderTheStringSpecifier) {
       {"{}", QStringList{"only"}, "only"},
       {"[{}]", QStringList{"a", "b"}, "[]"},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(fmt::format(fmt::runtime(c.format), c.value), c.expected) << c.format;
+  expect_formats(cases);
   EXPECT_EQ(fmt::format("{:>{}}", QVariant(7), 4), "   7");
   EXPECT_EQ(fmt::format("{:{}.{}}", QVariant(QStringLiteral("abcdef")), 4, 2), "ab  ");
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:d}"), QVariant(7)), fmt::format_error);
