@@ -207,23 +207,21 @@ void Fader::process_audio(graph::EngineProcessTimeInfo time_info) noexcept {
 
 void Fader::apply_smoothed_gain(juce::AudioBuffer<float> &buffer, int start, int count) noexcept {
   // Touching a buffer marked clear would remove the mark, so only the smoother advances then.
-  const bool clear = buffer.hasBeenCleared();
+  float *const *channels = buffer.hasBeenCleared() ? nullptr : buffer.getArrayOfWritePointers();
+  const int channel_count = channels == nullptr ? 0 : buffer.getNumChannels();
+  // A local copy, since the samples could otherwise alias the smoother's floats.
+  LinearGainSmoother smoother = gain_smoother_;
   const int end = start + count;
   int frame = start;
-  for (; frame < end && gain_smoother_.is_ramping(); ++frame) {
-    if (!clear) {
-      for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        buffer.getWritePointer(channel)[frame] *= gain_smoother_.current;
-    }
-    gain_smoother_.step();
+  for (; frame < end && smoother.is_ramping(); ++frame) {
+    for (int channel = 0; channel < channel_count; ++channel)
+      channels[channel][frame] *= smoother.current;
+    smoother.step();
   }
+  gain_smoother_ = smoother;
   // Past the ramp every frame gets the same gain.
-  if (clear || frame == end)
-    return;
-  for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
-    juce::FloatVectorOperations::multiply(
-        buffer.getWritePointer(channel) + frame, gain_smoother_.current, end - frame);
-  }
+  for (int channel = 0; frame < end && channel < channel_count; ++channel)
+    juce::FloatVectorOperations::multiply(channels[channel] + frame, smoother.current, end - frame);
 }
 
 void Fader::process_midi(graph::EngineProcessTimeInfo time_info, bool muted) noexcept {
