@@ -76,6 +76,15 @@ public:
         });
   }
 
+  /// Balance off centre, mono, polarity, clip and a callback that writes nothing.
+  void turn_every_audio_step_on() {
+    set_real(*balance, 0.25f);
+    set_on(*mono, true);
+    set_on(*polarity, true);
+    fader.set_clip_output(true);
+    install_preprocess_callback();
+  }
+
   static void set_real(dsp::ProcessorParameter &parameter, float real) {
     parameter.setBaseValue(parameter.range().convertTo0To1(real));
   }

@@ -21,15 +21,10 @@ std::vector<float> source_block() {
   return samples;
 }
 
-/// Balance off centre, mono, polarity, clip and a callback that does nothing.
 void audio_fader(benchmark::State &state) {
   const bool ramping = state.range(0) != 0;
   test::FaderRig rig(Fader::Type::Audio);
-  test::FaderRig::set_real(*rig.balance, 0.25f);
-  test::FaderRig::set_on(*rig.mono, true);
-  test::FaderRig::set_on(*rig.polarity, true);
-  rig.fader.set_clip_output(true);
-  rig.install_preprocess_callback();
+  rig.turn_every_audio_step_on();
   rig.prepare(48000, frames);
   const std::vector<float> source = source_block();
   auto &input = *rig.audio_input().buffer();

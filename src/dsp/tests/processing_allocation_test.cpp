@@ -164,11 +164,7 @@ TEST(ProcessingAllocation, PreparedProcessorWithParametersProcessesWithoutAlloca
 
 TEST(ProcessingAllocation, PreparedFadersProcessWithoutAllocating) {
   test::FaderRig audio(Fader::Type::Audio);
-  test::FaderRig::set_real(*audio.balance, 0.25f);
-  test::FaderRig::set_on(*audio.mono, true);
-  test::FaderRig::set_on(*audio.polarity, true);
-  audio.fader.set_clip_output(true);
-  audio.install_preprocess_callback();
+  audio.turn_every_audio_step_on();
   test::FaderRig midi(Fader::Type::Midi);
   audio.prepare(48000, block_length);
   midi.prepare(48000, block_length);
