@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <sstream>
 
 namespace movena::builtin::testing {
@@ -198,6 +199,23 @@ TEST_P(DspContract, PreparingAgainKeepsControlsAndClearsState) {
     *fresh.ui.controls[i].zone = values[i];
   }
   EXPECT_EQ(bits(render(*instance->dsp, 2048)), bits(render(*fresh.dsp, 2048)));
+}
+
+// A library's key is declared from one table: the same value in every DSP that declares it.
+TEST(DspMetadata, EachLibraryKeyHasOneValueAcrossTheDsps) {
+  std::map<std::string, std::pair<std::string, std::string_view>> seen; // value, first folder
+  for (const auto &row : contract_cases()) {
+    RecordingMeta meta;
+    row.make()->metadata(&meta);
+    for (const auto &[key, value] : meta.entries) {
+      if (key.find(".lib/") == std::string::npos) {
+        continue;
+      }
+      const auto &[first, inserted] = seen.try_emplace(key, value, row.folder);
+      EXPECT_EQ(value, first->second.first)
+          << key << " in " << row.folder << " and " << first->second.second;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

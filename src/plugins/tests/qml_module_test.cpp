@@ -40,7 +40,7 @@ protected:
 TEST_F(MovenaPluginsModule, QmlCreatesOnlyTheProtocolType) {
   QString error;
   EXPECT_NE(create("ProtocolType {}", &error), nullptr) << error.toStdString();
-  for (const char *type : {"PluginDescriptor", "PluginConfiguration"}) {
+  for (const char *type : {"PluginDescriptor", "PluginConfiguration", "PluginScanManager"}) {
     EXPECT_EQ(create(QByteArray(type) + " {}", &error), nullptr) << type;
     EXPECT_TRUE(error.contains(QStringLiteral("Type cannot be created in QML.")))
         << error.toStdString();
