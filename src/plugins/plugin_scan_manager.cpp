@@ -171,7 +171,8 @@ QString PluginScanManager::currentlyScanningPlugin() const {
 }
 
 void PluginScanManager::scan_finished() {
-  if (auto xml = known_plugins_->createXml()) {
+  // The whole list as text is worth making only for a logger.
+  if (auto xml = utils::has_global_logger() ? known_plugins_->createXml() : nullptr) {
     utils::log_formatted(
         std::source_location::current(), LogLevel::Debug, "Plugins:\n{}",
         xml->toString().toStdString());

@@ -32,7 +32,8 @@ std::string plugin_path(const std::string &name) {
   return file.getFullPathName().toStdString();
 }
 
-// A created, activated and processing plug-in with its buffers and events.
+// A created, activated and processing plug-in with its buffers and events. The benchmark's thread
+// plays both the main and the audio thread.
 class Rig {
 public:
   explicit Rig(const std::string &name) : session_{plugin_path(name), host_} {
@@ -58,8 +59,6 @@ public:
   ~Rig() {
     session_.proxy()->stop_processing();
     session_.proxy()->deactivate();
-    set_audio_thread_flag(false);
-    set_main_thread_flag(false);
   }
 
   // Fills the block's input and events; the value moves a little every block.

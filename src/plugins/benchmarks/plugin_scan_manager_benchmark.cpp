@@ -31,8 +31,9 @@ struct Environment {
 };
 
 Environment &environment() {
-  static Environment instance;
-  return instance;
+  // Never destroyed: JUCE's shutdown must not run among the other statics at exit.
+  static auto *instance = new Environment;
+  return *instance;
 }
 
 std::vector<fs::path> search_paths(Protocol::ProtocolType protocol) {
@@ -57,9 +58,11 @@ void scan_with_manager(const std::shared_ptr<juce::KnownPluginList> &list) {
 }
 
 void scan_with_juce(const std::shared_ptr<juce::KnownPluginList> &list) {
+  // The environment is made here, on the main thread, never on the worker.
+  const auto formats = environment().formats->getFormats();
   std::atomic_bool finished{false};
   std::thread worker([&] {
-    for (auto *format : environment().formats->getFormats()) {
+    for (auto *format : formats) {
       juce::FileSearchPath paths;
       for (const auto &path :
            search_paths(*protocol_format_names.protocol(format->getName().toStdString())))
