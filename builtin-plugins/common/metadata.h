@@ -10,6 +10,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,7 +50,8 @@ inline constexpr std::array<MetadataEntry, 9> common_metadata{{
     {"version", "1.0"},
 }};
 
-// The common keys, `own` and the keys of `libraries`, sorted by key.
+// The common keys, `own` and the keys of `libraries`, sorted by key. A function missing from its
+// library's table is a fault of the DSP's list: std::logic_error.
 inline std::vector<MetadataEntry>
 joined_metadata(std::span<const MetadataEntry> own, std::initializer_list<LibraryUse> libraries) {
   std::vector<MetadataEntry> all(common_metadata.begin(), common_metadata.end());
@@ -58,6 +61,13 @@ joined_metadata(std::span<const MetadataEntry> own, std::initializer_list<Librar
       if (function.empty() ||
           std::find(use.functions.begin(), use.functions.end(), function) != use.functions.end()) {
         all.push_back(entry);
+      }
+    }
+    for (const auto function : use.functions) {
+      if (std::none_of(use.library.begin(), use.library.end(), [&](const LibraryEntry &e) {
+            return e.function == function;
+          })) {
+        throw std::logic_error("no library metadata for function " + std::string(function));
       }
     }
   }

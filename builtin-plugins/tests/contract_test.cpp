@@ -218,6 +218,13 @@ TEST(DspMetadata, EachLibraryKeyHasOneValueAcrossTheDsps) {
   }
 }
 
+TEST(DspMetadata, AFunctionMissingFromItsLibraryIsRefused) {
+  EXPECT_THROW(
+      joined_metadata({}, {{faust_libraries::filters, {"tf2", "no_such_function"}}}),
+      std::logic_error);
+  EXPECT_NO_THROW(joined_metadata({}, {{faust_libraries::filters, {"tf2"}}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     BuiltinPlugins, DspContract, ::testing::ValuesIn(contract_cases()),
     [](const auto &info) { return std::string(info.param.folder); });

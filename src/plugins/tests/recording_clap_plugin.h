@@ -4,6 +4,7 @@
 #include "plugins/clap_abi/clap.h"
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -70,6 +71,8 @@ public:
       [](const clap_plugin *, uint32_t, bool, clap_note_port_info *) { return true; }};
   // The declared parameters; get_info refuses the empty ones.
   std::vector<std::optional<clap_param_info>> param_infos;
+  // The values get_value answers; it refuses other ids.
+  std::map<clap_id, double> param_values{{1, 0.5}};
 
   clap_plugin_params params{
       [](const clap_plugin *p) { return static_cast<uint32_t>(self(p).param_infos.size()); },
@@ -81,8 +84,15 @@ public:
         *info = *infos[index];
         return true;
       },
-      [](const clap_plugin *p, clap_id, double *) {
-        return self(p).record("params.get_value"), true;
+      [](const clap_plugin *p, clap_id id, double *value) {
+        auto &plugin = self(p);
+        plugin.record("params.get_value");
+        const auto found = plugin.param_values.find(id);
+        if (found == plugin.param_values.end()) {
+          return false;
+        }
+        *value = found->second;
+        return true;
       },
       [](const clap_plugin *, clap_id, double, char *, uint32_t) { return true; },
       [](const clap_plugin *, clap_id, const char *, double *) { return true; },
