@@ -1,4 +1,5 @@
-// Counts heap allocations made while prepared ports process blocks: there must be none.
+// Counts heap allocations (operator new and the malloc family) made while prepared ports process
+// blocks: there must be none.
 #include "dsp/audio_port.h"
 #include "dsp/cv_port.h"
 #include "dsp/midi_port.h"
@@ -6,32 +7,12 @@
 #include "support/fake_graph_node.h"
 #include "support/processing_context.h"
 
+#include "support/allocation_counter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> allocation_count{0};
-} // namespace
-
-void *operator new(std::size_t size) {
-  allocation_count.fetch_add(1, std::memory_order_relaxed);
-  if (void *memory = std::malloc(size == 0 ? 1 : size))
-    return memory;
-  throw std::bad_alloc();
-}
-
-void operator delete(void *memory) noexcept {
-  std::free(memory);
-}
-
-void operator delete(void *memory, std::size_t) noexcept {
-  std::free(memory);
-}
 
 namespace movena::dsp {
 namespace {
@@ -72,7 +53,7 @@ TEST(ProcessingAllocation, PreparedPortsProcessWithoutAllocating) {
   audio.destination->set_clip_enabled(true);
   test::ProcessingContext context;
 
-  const long before = allocation_count.load();
+  const movena::testing::AllocationCounter allocations;
   for (std::uint32_t block = 0; block < 16; ++block) {
     const auto time = test::ProcessingContext::block(0, block_length);
     for (auto &source : midi.sources) {
@@ -88,7 +69,7 @@ TEST(ProcessingAllocation, PreparedPortsProcessWithoutAllocating) {
     cv.destination->clear_buffer(0, block_length);
     midi.destination->clear_buffer(0, block_length);
   }
-  EXPECT_EQ(allocation_count.load() - before, 0);
+  EXPECT_EQ(allocations.count(), 0);
   EXPECT_EQ(midi.destination->midi_events().current_events.size(), 0u);
 }
 
