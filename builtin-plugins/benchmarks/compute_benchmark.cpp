@@ -1,8 +1,18 @@
 // mydsp::compute at 48 kHz in 256-sample blocks, in nanoseconds per sample (counter
 // "ns_per_sample"; the console prints it with an SI prefix, 1.5k meaning 1500 ns). A synthesiser
 // runs all of its voices, each holding a note. Each plug-in adds one line to the registrations at
-// the end.
+// the end. Where the same algorithm compiled by the Faust compiler exists (baselines/), it runs
+// as "baseline/<folder>" in the same run, and a table of time ratios ends the output.
 #include "dsp_harness.h"
+
+#include <faust/dsp/dsp.h>
+#include <faust/gui/UI.h>
+#include <faust/gui/meta.h>
+
+#include "bass_cut_baseline.h"
+#include "hall_reverb_baseline.h"
+#include "treble_cut_baseline.h"
+
 #include "band_equalizer/mydsp.h"
 #include "bass_cut/mydsp.h"
 #include "brickwall_limiter/mydsp.h"
@@ -17,7 +27,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -72,8 +85,9 @@ void compute(benchmark::State &state, int voices, Controls sounding, const char 
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// One line per plug-in: name, voices, sounding controls, the path of a per-voice "freq" or nullptr.
-const bool registered = [] {
+// One line per plug-in: name, voices, sounding controls, the path of a per-voice "freq" or nullptr;
+// a baseline follows its plug-in, at the same (default) controls.
+void register_benchmarks() {
   benchmark::RegisterBenchmark(
       "compute/stack_synth", compute<stack_synth::mydsp>, 16,
       Controls{{"/Synth/Envelope/gate", 1.0f}}, "/Synth/freq");
@@ -91,15 +105,61 @@ const bool registered = [] {
   benchmark::RegisterBenchmark(
       "compute/hall_reverb", compute<hall_reverb::mydsp>, 1, Controls{}, nullptr);
   benchmark::RegisterBenchmark(
+      "baseline/hall_reverb", compute<::hall_reverb_baseline>, 1, Controls{}, nullptr);
+  benchmark::RegisterBenchmark(
       "compute/brickwall_limiter", compute<brickwall_limiter::mydsp>, 1, Controls{}, nullptr);
   benchmark::RegisterBenchmark(
       "compute/treble_cut", compute<treble_cut::mydsp>, 1, Controls{}, nullptr);
   benchmark::RegisterBenchmark(
+      "baseline/treble_cut", compute<::treble_cut_baseline>, 1, Controls{}, nullptr);
+  benchmark::RegisterBenchmark(
       "compute/bass_cut", compute<bass_cut::mydsp>, 1, Controls{}, nullptr);
   benchmark::RegisterBenchmark(
+      "baseline/bass_cut", compute<::bass_cut_baseline>, 1, Controls{}, nullptr);
+  benchmark::RegisterBenchmark(
       "compute/noise_gate", compute<noise_gate::mydsp>, 1, Controls{}, nullptr);
-  return true;
-}();
+}
+
+// Console output as usual, keeping each benchmark's CPU time (the median of its repetitions when
+// it is repeated) for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type == Run::RT_Iteration || median) && !run.error_occurred) {
+        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void print_ratios() const {
+    std::printf("\nmydsp time / Faust-compiled baseline time (below 1: mydsp faster)\n");
+    for (const auto &[name, baseline] : times_) {
+      if (name.rfind("baseline/", 0) != 0) {
+        continue;
+      }
+      const std::string folder = name.substr(name.find('/') + 1);
+      if (const auto ours = times_.find("compute/" + folder); ours != times_.end()) {
+        std::printf("  %-12s %6.2f\n", folder.c_str(), ours->second / baseline);
+      }
+    }
+  }
+
+private:
+  std::map<std::string, double> times_;
+};
 
 } // namespace
 } // namespace movena::builtin
+
+int main(int argc, char **argv) {
+  movena::builtin::register_benchmarks();
+  benchmark::Initialize(&argc, argv);
+  movena::builtin::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -63,38 +63,15 @@ public:
   void metadata(Meta *m) override {
     declare_metadata(
         m,
-        {
-            {"analyzers.lib/amp_follower_ar:author", "Jonatan Liljedahl, revised by Romain Michon"},
-            {"analyzers.lib/name", "Faust Analyzer Library"},
-            {"analyzers.lib/version", "1.3.0"},
-            {"basics.lib/name", "Faust Basic Element Library"},
-            {"basics.lib/version", "1.22.0"},
-            {"compressors.lib/compression_gain_mono:author", "Julius O. Smith III"},
-            {"compressors.lib/compression_gain_mono:copyright",
-             "Copyright (C) 2014-2020 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-            {"compressors.lib/compression_gain_mono:license", "MIT-style STK-4.3 license"},
-            {"compressors.lib/compressor_stereo:author", "Julius O. Smith III"},
-            {"compressors.lib/compressor_stereo:copyright",
-             "Copyright (C) 2014-2020 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-            {"compressors.lib/compressor_stereo:license", "MIT-style STK-4.3 license"},
-            {"compressors.lib/name", "Faust Compressor Effect Library"},
-            {"compressors.lib/version", "1.6.0"},
-            {"description", "1176 Brickwall limiter"},
-            {"filename", "brickwall_limiter.dsp"},
-            {"maths.lib/author", "GRAME"},
-            {"maths.lib/copyright", "GRAME"},
-            {"maths.lib/license", "LGPL with exception"},
-            {"maths.lib/name", "Faust Math Library"},
-            {"maths.lib/version", "2.9.0"},
-            {"name", "Brickwall Limiter"},
-            {"platform.lib/name", "Generic Platform Library"},
-            {"platform.lib/version", "1.3.0"},
-            {"signals.lib/name", "Faust Routing Library"},
-            {"signals.lib/onePoleSwitching:author",
-             "Jonatan Liljedahl, revised by Dario Sanfilippo"},
-            {"signals.lib/onePoleSwitching:licence", "STK-4.3"},
-            {"signals.lib/version", "1.6.0"},
-        });
+        {{"description", "1176 Brickwall limiter"},
+         {"filename", "brickwall_limiter.dsp"},
+         {"name", "Brickwall Limiter"}},
+        {{faust_libraries::analyzers, {"amp_follower_ar"}},
+         {faust_libraries::basics},
+         {faust_libraries::compressors, {"compression_gain_mono", "compressor_stereo"}},
+         {faust_libraries::maths},
+         {faust_libraries::platform},
+         {faust_libraries::signals, {"onePoleSwitching"}}});
   }
 
   void compute(int count, FAUSTFLOAT **inputs, FAUSTFLOAT **outputs) override {

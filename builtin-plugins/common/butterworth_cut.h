@@ -5,65 +5,33 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstddef>
-#include <iterator>
 
 namespace movena::builtin {
 
 enum class CutResponse { low_pass, high_pass };
 
-// The metadata both cuts declare beside their own entries.
-inline constexpr MetadataEntry cut_metadata[] = {
-    {"filters.lib/fir:author", "Julius O. Smith III"},
-    {"filters.lib/fir:copyright",
-     "Copyright (C) 2003-2019 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-    {"filters.lib/fir:license", "MIT-style STK-4.3 license"},
-    {"filters.lib/iir:author", "Julius O. Smith III"},
-    {"filters.lib/iir:copyright",
-     "Copyright (C) 2003-2019 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-    {"filters.lib/iir:license", "MIT-style STK-4.3 license"},
-    {"filters.lib/lowpass0_highpass1",
-     "Copyright (C) 2003-2019 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-    {"filters.lib/lowpass0_highpass1:author", "Julius O. Smith III"},
-    {"filters.lib/name", "Faust Filters Library"},
-    {"filters.lib/tf2:author", "Julius O. Smith III"},
-    {"filters.lib/tf2:copyright",
-     "Copyright (C) 2003-2019 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-    {"filters.lib/tf2:license", "MIT-style STK-4.3 license"},
-    {"filters.lib/tf2s:author", "Julius O. Smith III"},
-    {"filters.lib/tf2s:copyright",
-     "Copyright (C) 2003-2019 by Julius O. Smith III <jos@ccrma.stanford.edu>"},
-    {"filters.lib/tf2s:license", "MIT-style STK-4.3 license"},
-    {"filters.lib/version", "1.7.1"},
-    {"maths.lib/author", "GRAME"},
-    {"maths.lib/copyright", "GRAME"},
-    {"maths.lib/license", "LGPL with exception"},
-    {"maths.lib/name", "Faust Math Library"},
-    {"maths.lib/version", "2.9.0"},
-    {"platform.lib/name", "Generic Platform Library"},
-    {"platform.lib/version", "1.3.0"},
-    {"signals.lib/name", "Faust Routing Library"},
-    {"signals.lib/version", "1.6.0"},
-};
+// Both channels side by side: each operation on a pair is the same operation on each channel,
+// rounded alike, and the two channels' divisions share one instruction.
+using FloatPair = float __attribute__((vector_size(2 * sizeof(float))));
+using DoublePair = double __attribute__((vector_size(2 * sizeof(double))));
 
-template <std::size_t size>
-struct MetadataTable {
-  MetadataEntry entries[size];
+template <typename T>
+struct PairOf;
+template <>
+struct PairOf<float> {
+  using type = FloatPair;
 };
-
-template <std::size_t first_size, std::size_t second_size>
-constexpr MetadataTable<first_size + second_size>
-joined(const MetadataEntry (&first)[first_size], const MetadataEntry (&second)[second_size]) {
-  MetadataTable<first_size + second_size> table{};
-  std::copy(std::begin(first), std::end(first), table.entries);
-  std::copy(std::begin(second), std::end(second), table.entries + first_size);
-  return table;
-}
+template <>
+struct PairOf<double> {
+  using type = DoublePair;
+};
+template <typename T>
+using Pair = typename PairOf<T>::type;
 
 // Stereo second-order Butterworth section with one smoothed cut-off, recomputed every sample by
 // the bilinear transform with pre-warping, in direct form II. Settings supplies what makes it a
-// plug-in of its own: box_label, default_frequency, response and metadata (its entries beside
-// cut_metadata).
+// plug-in of its own: box_label, default_frequency, response, filter_function (the filter
+// library's function for the response) and metadata (its own keys).
 template <class Settings>
 class ButterworthCut : public InstanceDsp {
 public:
@@ -81,7 +49,8 @@ public:
 
   void instanceClear() override {
     cutoff_ = 0.0f;
-    memories_ = {};
+    w1_ = Pair<double>{};
+    w2_ = Pair<double>{};
   }
 
   ButterworthCut *clone() override { return new ButterworthCut(*this); }
@@ -96,7 +65,15 @@ public:
     ui->closeBox();
   }
 
-  void metadata(Meta *m) override { declare_metadata(m, metadata_table.entries); }
+  void metadata(Meta *m) override {
+    declare_metadata(
+        m, Settings::metadata,
+        {{faust_libraries::filters,
+          {"fir", "iir", Settings::filter_function, "lowpass0_highpass1", "tf2", "tf2s"}},
+         {faust_libraries::maths},
+         {faust_libraries::platform},
+         {faust_libraries::signals}});
+  }
 
   void compute(int count, FAUSTFLOAT **inputs, FAUSTFLOAT **outputs) override {
     if (count < 1) {
@@ -104,57 +81,91 @@ public:
     }
     // At low rates the control's top reaches fs / 2, where the pre-warped cut-off has no value.
     const float target = smoother_.scaled(std::min(frequency_, max_frequency_));
-    for (int n = 0; n < count; ++n) {
-      cutoff_ = smoother_.next(target, cutoff_);
-      const float k = std::tan(cutoff_ * c3_);
-      if (k < min_single_precision_k) {
-        process_sample<double>(k, inputs, outputs, n);
-      } else {
-        process_sample<float>(k, inputs, outputs, n);
+    float cutoff = cutoff_;
+    Pair<double> w1 = w1_;
+    Pair<double> w2 = w2_;
+    const float *in[2] = {inputs[0], inputs[1]};
+    float *out[2] = {outputs[0], outputs[1]};
+    // The cut-offs of a stretch first, then the filter over it: no call to tan then interrupts
+    // the filter, whose memories stay in registers.
+    std::array<float, stretch> ks;
+    for (int start = 0; start < count; start += stretch) {
+      const int length = std::min(stretch, count - start);
+      for (int n = 0; n < length; ++n) {
+        cutoff = smoother_.next(target, cutoff);
+        ks[n] = std::tan(cutoff * c3_);
+      }
+      for (int n = 0; n < length;) {
+        if (ks[n] < min_single_precision_k) {
+          const Pair<float> y = __builtin_convertvector(
+              section_step<double>(ks[n], input(in, start + n), w1, w2), Pair<float>);
+          store(out, start + n, y);
+          ++n;
+          continue;
+        }
+        // A run of single-precision samples keeps its memories in floats: entering it rounds
+        // them as each sample would; after a run of one sample, w2 is the double it shifted.
+        Pair<float> f1 = __builtin_convertvector(w1, Pair<float>);
+        Pair<float> f2 = __builtin_convertvector(w2, Pair<float>);
+        const Pair<double> w1_before = w1;
+        const int first = n;
+        for (; n < length && !(ks[n] < min_single_precision_k); ++n) {
+          store(out, start + n, section_step<float>(ks[n], input(in, start + n), f1, f2));
+        }
+        w2 = n - first > 1 ? __builtin_convertvector(f2, Pair<double>) : w1_before;
+        w1 = __builtin_convertvector(f1, Pair<double>);
       }
     }
+    cutoff_ = cutoff;
+    w1_ = w1;
+    w2_ = w2;
   }
 
 private:
-  static constexpr auto metadata_table = joined(cut_metadata, Settings::metadata);
-
   // The denominator's coefficients grow as 1 / k^2 while their sum stays 4: single precision
   // loses that sum to rounding as k falls (DC gain off, poles outside the unit circle at high
   // rates). Above this k its rounding stays some 95 dB below the signal.
   static constexpr float min_single_precision_k = 0.05f;
 
-  struct Memory {
-    double w1;
-    double w2;
-  };
+  // Samples whose cut-offs are computed ahead of the filter, on the stack.
+  static constexpr int stretch = 64;
 
-  template <typename T>
-  void process_sample(float k_single, FAUSTFLOAT **inputs, FAUSTFLOAT **outputs, int n) {
+  static Pair<float> input(const float *const in[2], int n) {
+    return Pair<float>{in[0][n], in[1][n]};
+  }
+
+  static void store(float *const out[2], int n, Pair<float> y) {
+    out[0][n] = y[0];
+    out[1][n] = y[1];
+  }
+
+  // One sample of both channels in precision T, with memories kept in precision M.
+  template <typename T, typename M = T>
+  static Pair<T>
+  section_step(float k_single, Pair<float> x_single, Pair<M> &w1_memory, Pair<M> &w2_memory) {
     const T k = k_single;
     const T sqrt2 = T(1.4142135f);
-    const T r = T(1) / k;
-    const T a0 = (sqrt2 + r) / k + T(1);
-    const T a2 = (r - sqrt2) / k + T(1);
-    const T h = T(1) - T(1) / (k * k);
-    [[maybe_unused]] T high_pass_scale = T(0);
-    if constexpr (Settings::response == CutResponse::high_pass) {
-      high_pass_scale = a0 * (k * k);
+    const Pair<T> ones = {T(1), T(1)};
+    // 1 / k and 1 / k^2, then (sqrt2 + r) / k and (r - sqrt2) / k.
+    const Pair<T> inverses = ones / Pair<T>{k, k * k};
+    const T r = inverses[0];
+    const T h = T(1) - inverses[1];
+    const Pair<T> quotients = Pair<T>{sqrt2 + r, r - sqrt2} / Pair<T>{k, k};
+    const T a0 = quotients[0] + T(1);
+    const T a2 = quotients[1] + T(1);
+    const Pair<T> w1 = __builtin_convertvector(w1_memory, Pair<T>);
+    const Pair<T> w2 = __builtin_convertvector(w2_memory, Pair<T>);
+    const Pair<T> x = __builtin_convertvector(x_single, Pair<T>);
+    const Pair<T> w = x - (a2 * w2 + (T(2) * w1) * h) / a0;
+    Pair<T> y;
+    if constexpr (Settings::response == CutResponse::low_pass) {
+      y = ((w + w2) + T(2) * w1) / a0;
+    } else {
+      y = ((w - T(2) * w1) + w2) / (a0 * (k * k));
     }
-    for (std::size_t c = 0; c < memories_.size(); ++c) {
-      Memory &memory = memories_[c];
-      const T w1 = static_cast<T>(memory.w1);
-      const T w2 = static_cast<T>(memory.w2);
-      const T w = T(inputs[c][n]) - (a2 * w2 + (T(2) * w1) * h) / a0;
-      T y;
-      if constexpr (Settings::response == CutResponse::low_pass) {
-        y = ((w + w2) + T(2) * w1) / a0;
-      } else {
-        y = ((w - T(2) * w1) + w2) / high_pass_scale;
-      }
-      outputs[c][n] = static_cast<float>(y);
-      memory.w2 = memory.w1;
-      memory.w1 = w;
-    }
+    w2_memory = w1_memory;
+    w1_memory = __builtin_convertvector(w, Pair<M>);
+    return y;
   }
 
   OnePoleSmoother smoother_;
@@ -164,7 +175,8 @@ private:
   FAUSTFLOAT frequency_;
 
   float cutoff_;
-  std::array<Memory, 2> memories_;
+  Pair<double> w1_; // each channel's w one sample back
+  Pair<double> w2_; // and two samples back
 };
 
 } // namespace movena::builtin

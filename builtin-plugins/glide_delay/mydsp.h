@@ -65,24 +65,13 @@ public:
 
   void metadata(Meta *m) override {
     declare_metadata(
-        m, {
-               {"description", "Delay plugin"},
-               {"filename", "glide_delay.dsp"},
-               {"name", "Glide Delay"},
-               {"basics.lib/name", "Faust Basic Element Library"},
-               {"basics.lib/version", "1.22.0"},
-               {"delays.lib/name", "Faust Delay Library"},
-               {"delays.lib/version", "1.2.0"},
-               {"maths.lib/author", "Faust library contributors"},
-               {"maths.lib/copyright", "Faust library contributors"},
-               {"maths.lib/license", "LGPL with exception"},
-               {"maths.lib/name", "Faust Math Library"},
-               {"maths.lib/version", "2.9.0"},
-               {"platform.lib/name", "Generic Platform Library"},
-               {"platform.lib/version", "1.3.0"},
-               {"signals.lib/name", "Faust Routing Library"},
-               {"signals.lib/version", "1.6.0"},
-           });
+        m,
+        {{"description", "Delay plugin"}, {"filename", "glide_delay.dsp"}, {"name", "Glide Delay"}},
+        {{faust_libraries::basics},
+         {faust_libraries::delays},
+         {faust_libraries::maths},
+         {faust_libraries::platform},
+         {faust_libraries::signals}});
   }
 
   using InstanceDsp::compute;

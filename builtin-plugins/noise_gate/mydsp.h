@@ -59,35 +59,13 @@ public:
 
   void metadata(Meta *m) override {
     declare_metadata(
-        m,
-        {
-            {"analyzers.lib/amp_follower_ar:author", "Jonatan Liljedahl, revised by Romain Michon"},
-            {"analyzers.lib/name", "Faust Analyzer Library"},
-            {"analyzers.lib/version", "1.3.0"},
-            {"basics.lib/name", "Faust Basic Element Library"},
-            {"basics.lib/version", "1.22.0"},
-            {"description", "Stereo gate"},
-            {"filename", "noise_gate.dsp"},
-            {"maths.lib/author", "GRAME"},
-            {"maths.lib/copyright", "GRAME"},
-            {"maths.lib/license", "LGPL with exception"},
-            {"maths.lib/name", "Faust Math Library"},
-            {"maths.lib/version", "2.9.0"},
-            {"misceffects.lib/gate_gain_mono:author", "Julius O. Smith III"},
-            {"misceffects.lib/gate_gain_mono:license", "STK-4.3"},
-            {"misceffects.lib/gate_stereo:author", "Julius O. Smith III"},
-            {"misceffects.lib/gate_stereo:license", "STK-4.3"},
-            {"misceffects.lib/name", "Misc Effects Library"},
-            {"misceffects.lib/version", "2.5.2"},
-            {"name", "Noise Gate"},
-            {"platform.lib/name", "Generic Platform Library"},
-            {"platform.lib/version", "1.3.0"},
-            {"signals.lib/name", "Faust Routing Library"},
-            {"signals.lib/onePoleSwitching:author",
-             "Jonatan Liljedahl, revised by Dario Sanfilippo"},
-            {"signals.lib/onePoleSwitching:licence", "STK-4.3"},
-            {"signals.lib/version", "1.6.0"},
-        });
+        m, {{"description", "Stereo gate"}, {"filename", "noise_gate.dsp"}, {"name", "Noise Gate"}},
+        {{faust_libraries::analyzers, {"amp_follower_ar"}},
+         {faust_libraries::basics},
+         {faust_libraries::maths},
+         {faust_libraries::misceffects, {"gate_gain_mono", "gate_stereo"}},
+         {faust_libraries::platform},
+         {faust_libraries::signals, {"onePoleSwitching"}}});
   }
 
   void compute(int count, FAUSTFLOAT **inputs, FAUSTFLOAT **outputs) override {

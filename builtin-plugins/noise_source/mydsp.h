@@ -35,24 +35,15 @@ public:
 
   void metadata(Meta *m) override {
     declare_metadata(
-        m, {
-               {"description", "Noise source generator"},
-               {"filename", "noise_source.dsp"},
-               {"name", "Noise Source"},
-               {"basics.lib/name", "Faust Basic Element Library"},
-               {"basics.lib/version", "1.22.0"},
-               {"maths.lib/author", "Faust library contributors"},
-               {"maths.lib/copyright", "Faust library contributors"},
-               {"maths.lib/license", "LGPL with exception"},
-               {"maths.lib/name", "Faust Math Library"},
-               {"maths.lib/version", "2.9.0"},
-               {"noises.lib/name", "Faust Noise Generator Library"},
-               {"noises.lib/version", "1.5.0"},
-               {"platform.lib/name", "Generic Platform Library"},
-               {"platform.lib/version", "1.3.0"},
-               {"signals.lib/name", "Faust Routing Library"},
-               {"signals.lib/version", "1.6.0"},
-           });
+        m,
+        {{"description", "Noise source generator"},
+         {"filename", "noise_source.dsp"},
+         {"name", "Noise Source"}},
+        {{faust_libraries::basics},
+         {faust_libraries::maths},
+         {faust_libraries::noises},
+         {faust_libraries::platform},
+         {faust_libraries::signals}});
   }
 
   using InstanceDsp::compute;

@@ -49,45 +49,11 @@ public:
 
   void metadata(Meta *m) override {
     declare_metadata(
-        m, {
-               {"description", "Overdrive"},
-               {"filename", "overdrive.dsp"},
-               {"name", "Overdrive"},
-               {"effect.lib/author", "Faust library contributors"},
-               {"effect.lib/copyright", "Faust library contributors"},
-               {"effect.lib/deprecation", "This library is deprecated and is not maintained "
-                                          "anymore. It will be removed in August 2017."},
-               {"effect.lib/exciter_author", "Faust library contributors"},
-               {"effect.lib/exciter_copyright", "Faust library contributors"},
-               {"effect.lib/exciter_license", "MIT License (MIT)"},
-               {"effect.lib/exciter_name", "Harmonic Exciter"},
-               {"effect.lib/exciter_version", "1.0"},
-               {"effect.lib/license", "STK-4.3"},
-               {"effect.lib/name", "Faust Audio Effect Library"},
-               {"effect.lib/version", "1.33"},
-               {"filter.lib/author", "Faust library contributors"},
-               {"filter.lib/copyright", "Faust library contributors"},
-               {"filter.lib/deprecation", "This library is deprecated and is not maintained "
-                                          "anymore. It will be removed in August 2017."},
-               {"filter.lib/license", "STK-4.3"},
-               {"filter.lib/name", "Faust Filter Library"},
-               {"filter.lib/reference", "https://ccrma.stanford.edu/~jos/filters/"},
-               {"filter.lib/version", "1.29"},
-               {"math.lib/author", "Faust library contributors"},
-               {"math.lib/copyright", "Faust library contributors"},
-               {"math.lib/deprecation", "This library is deprecated and is not maintained anymore. "
-                                        "It will be removed in August 2017."},
-               {"math.lib/license", "LGPL with exception"},
-               {"math.lib/name", "Math Library"},
-               {"math.lib/version", "1.0"},
-               {"music.lib/author", "Faust library contributors"},
-               {"music.lib/copyright", "Faust library contributors"},
-               {"music.lib/deprecation", "This library is deprecated and is not maintained "
-                                         "anymore. It will be removed in August 2017."},
-               {"music.lib/license", "LGPL with exception"},
-               {"music.lib/name", "Music Library"},
-               {"music.lib/version", "1.0"},
-           });
+        m, {{"description", "Overdrive"}, {"filename", "overdrive.dsp"}, {"name", "Overdrive"}},
+        {{faust_libraries::effect},
+         {faust_libraries::filter},
+         {faust_libraries::math},
+         {faust_libraries::music}});
   }
 
   using InstanceDsp::compute;

@@ -1,7 +1,8 @@
 // The plug-in: Faust's JUCE architecture, unmodified, with what it does not do layered around it.
 // Three of its classes are replaced by ours (host parameter identifiers, state restoring, MIDI
-// output) and its processor is extended: no editor of its own, any bus layout, and host blocks
-// routed onto the DSP's channels in chunks the architecture's buffers can hold.
+// output) and its processor is extended: no editor of its own, buses that start as mono or stereo
+// rather than discrete channels, any bus layout, and host blocks routed onto the DSP's channels in
+// chunks the architecture's buffers can hold.
 #include <JuceHeader.h>
 
 #include "block_router.h"
@@ -28,6 +29,7 @@ class PluginProcessor final : private MessageThreadHold, public FaustPlugInAudio
 public:
   PluginProcessor() {
     fParameterUI.settle();
+    use_canonical_layouts();
     release();
   }
   // Held until MessageThreadHold, the last base, is destroyed.
@@ -55,6 +57,18 @@ public:
   using FaustPlugInAudioProcessor::processBlock;
 
 private:
+  // One channel is mono, two are stereo (JUCE's canonical set for each count); a host reads these
+  // as the buses' arrangements until it asks for others.
+  void use_canonical_layouts() {
+    auto layout = getBusesLayout();
+    for (auto *sets : {&layout.inputBuses, &layout.outputBuses}) {
+      for (auto &set : *sets) {
+        set = juce::AudioChannelSet::canonicalChannelSet(set.size());
+      }
+    }
+    setBusesLayout(layout);
+  }
+
   BlockRouter router_;
 };
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <sstream>
 
 namespace movena::builtin::testing {
@@ -248,6 +249,30 @@ TEST_P(DspContract, OutputIsFiniteAgainAfterNanInput) {
         outputs[c].end() - tail, outputs[c].end(), [](float v) { return std::isfinite(v); });
     EXPECT_EQ(finite, row().recovers_from_nan) << "channel " << c;
   }
+}
+
+// A library's key is declared from one table: the same value in every DSP that declares it.
+TEST(DspMetadata, EachLibraryKeyHasOneValueAcrossTheDsps) {
+  std::map<std::string, std::pair<std::string, std::string_view>> seen; // value, first folder
+  for (const auto &row : contract_cases()) {
+    RecordingMeta meta;
+    row.make()->metadata(&meta);
+    for (const auto &[key, value] : meta.entries) {
+      if (key.find(".lib/") == std::string::npos) {
+        continue;
+      }
+      const auto &[first, inserted] = seen.try_emplace(key, value, row.folder);
+      EXPECT_EQ(value, first->second.first)
+          << key << " in " << row.folder << " and " << first->second.second;
+    }
+  }
+}
+
+TEST(DspMetadata, AFunctionMissingFromItsLibraryIsRefused) {
+  EXPECT_THROW(
+      joined_metadata({}, {{faust_libraries::filters, {"tf2", "no_such_function"}}}),
+      std::logic_error);
+  EXPECT_NO_THROW(joined_metadata({}, {{faust_libraries::filters, {"tf2"}}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

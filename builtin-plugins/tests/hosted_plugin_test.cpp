@@ -2,6 +2,7 @@
 // state, and for the synthesiser MIDI, its voices and Panic.
 #include "captured_output.h"
 #include "contract_cases.h"
+#include "dsp_harness.h"
 #include "hosted_plugin.h"
 #include "recording_ui.h"
 
@@ -10,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string_view>
 #include <thread>
 
 namespace movena::builtin::testing {
@@ -117,6 +120,57 @@ TEST_P(HostedPlugin, HasTheDspsBusesAndNoEditorLatencyOrTail) {
   EXPECT_EQ(plugin_->getTailLengthSeconds(), 0.0);
 }
 
+std::string describe(const juce::AudioChannelSet &set) {
+  return set.isDisabled()
+             ? "none"
+             : (set.getDescription() + " (" + set.getSpeakerArrangementAsString() + ")")
+                   .toStdString();
+}
+
+// The arrangement a host reads from each bus before it asks for one; "none" where there is no bus.
+struct DefaultBuses {
+  std::string_view folder;
+  juce::AudioChannelSet input;
+  juce::AudioChannelSet output;
+};
+
+const std::vector<DefaultBuses> &default_buses() {
+  const auto none = juce::AudioChannelSet::disabled();
+  const auto mono = juce::AudioChannelSet::mono();
+  const auto stereo = juce::AudioChannelSet::stereo();
+  static const std::vector<DefaultBuses> table = {
+      {"stack_synth", none, stereo},
+      {"hall_reverb", stereo, stereo},
+      {"brickwall_limiter", stereo, stereo},
+      {"treble_cut", stereo, stereo},
+      {"bass_cut", stereo, stereo},
+      {"noise_gate", stereo, stereo},
+      {"overdrive", mono, mono},
+      {"glide_delay", stereo, stereo},
+      {"noise_source", none, stereo},
+      {"band_equalizer", stereo, stereo},
+  };
+  return table;
+}
+
+TEST_P(HostedPlugin, BusesStartAsMonoOrStereo) {
+  const auto &table = default_buses();
+  const auto row = std::find_if(
+      table.begin(), table.end(), [&](const auto &r) { return r.folder == GetParam().folder; });
+  ASSERT_NE(row, table.end());
+  for (const auto &[is_input, expected] : {std::pair{true, row->input}, {false, row->output}}) {
+    auto *bus = plugin_->getBus(is_input, 0);
+    const auto name = is_input ? "input" : "output";
+    if (expected.isDisabled()) {
+      EXPECT_EQ(bus, nullptr) << name;
+      continue;
+    }
+    ASSERT_NE(bus, nullptr) << name;
+    EXPECT_EQ(describe(bus->getDefaultLayout()), describe(expected)) << name;
+    EXPECT_EQ(describe(bus->getCurrentLayout()), describe(expected)) << name;
+  }
+}
+
 TEST_P(HostedPlugin, PublishesEveryControlUnderItsPath) {
   const auto expected = host_controls(GetParam());
   ASSERT_FALSE(expected.empty());
@@ -215,6 +269,88 @@ TEST_P(HostedPlugin, InstancesComeAndGoWhileOthersRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     BuiltBundles, HostedPlugin, ::testing::ValuesIn(built_bundles()),
+    [](const auto &info) { return test_name(info.param); });
+
+// A stereo effect under the layouts a host may ask for instead of its default stereo pair.
+class HostedLayouts : public HostedPluginTest {
+protected:
+  // Processes `frames` of test_signal on channels 0 and 1 (channel 1 silent when `right` is
+  // false) through the plug-in's current layout.
+  juce::AudioBuffer<float> process_signal(int frames, bool right = true) {
+    juce::AudioBuffer<float> buffer(2, frames);
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < frames; ++i) {
+        buffer.setSample(c, i, c == 0 || right ? test_signal(c, i) : 0.0f);
+      }
+    }
+    juce::MidiBuffer midi;
+    plugin_->processBlock(buffer, midi);
+    return buffer;
+  }
+};
+
+bool same_samples(const juce::AudioBuffer<float> &a, const juce::AudioBuffer<float> &b) {
+  if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples()) {
+    return false;
+  }
+  for (int c = 0; c < a.getNumChannels(); ++c) {
+    if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * a.getNumSamples()) !=
+        0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_P(HostedLayouts, AcceptsAndProcessesOtherTwoChannelLayouts) {
+  constexpr int frames = 4096;
+  const auto both = process_signal(frames);
+  plugin_ = load_plugin(GetParam());
+  const auto left_only = process_signal(frames, false);
+  ASSERT_GT(left_only.getMagnitude(1, 0, frames), 0.0f);
+
+  struct Case {
+    const char *name;
+    juce::AudioChannelSet input;
+    juce::AudioChannelSet output;
+    const juce::AudioBuffer<float> &expected;
+  };
+  const auto stereo = juce::AudioChannelSet::stereo();
+  // Two channels without a stereo meaning, as a VST3 host sees JUCE's discrete pair (what the
+  // bundles reported before they started as stereo).
+  juce::AudioChannelSet discrete;
+  discrete.addChannel(juce::AudioChannelSet::centre);
+  discrete.addChannel(juce::AudioChannelSet::bottomFrontLeft);
+  const Case cases[] = {
+      {"discrete", discrete, discrete, both},
+      {"mono to stereo", juce::AudioChannelSet::mono(), stereo, left_only},
+      {"stereo", stereo, stereo, both},
+  };
+  for (const auto &c : cases) {
+    plugin_ = load_plugin(GetParam());
+    plugin_->releaseResources();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(c.input);
+    layout.outputBuses.add(c.output);
+    ASSERT_TRUE(plugin_->setBusesLayout(layout)) << c.name;
+    plugin_->prepareToPlay(48000, 8192);
+    EXPECT_EQ(describe(plugin_->getChannelLayoutOfBus(true, 0)), describe(c.input)) << c.name;
+    EXPECT_EQ(describe(plugin_->getChannelLayoutOfBus(false, 0)), describe(c.output)) << c.name;
+    EXPECT_TRUE(same_samples(process_signal(frames), c.expected)) << c.name;
+  }
+}
+
+std::vector<PluginSettings> built_reverb() {
+  auto built = built_bundles();
+  built.erase(
+      std::remove_if(
+          built.begin(), built.end(), [](const auto &s) { return s.folder != "hall_reverb"; }),
+      built.end());
+  return built;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BuiltBundles, HostedLayouts, ::testing::ValuesIn(built_reverb()),
     [](const auto &info) { return test_name(info.param); });
 
 // The synthesiser: 16 voices played from the host's MIDI.

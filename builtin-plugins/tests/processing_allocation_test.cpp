@@ -86,11 +86,11 @@ TEST_P(BundleProcessing, AllocatesNothingOnTheProcessingThread) {
     for (int i = 0; i < 32; ++i) {
       process();
     }
-    const movena::testing::AllocationCounter allocations;
+    const long before = movena::test::allocations_on_this_thread();
     for (int i = 0; i < counted_blocks; ++i) {
       process();
     }
-    EXPECT_EQ(allocations.count(), 0) << frames << "-frame blocks";
+    EXPECT_EQ(movena::test::allocations_on_this_thread() - before, 0) << frames << "-frame blocks";
   }
 }
 

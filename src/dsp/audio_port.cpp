@@ -12,7 +12,7 @@ namespace {
 
 std::uint8_t checked_channel_count(
     const utils::Utf8String &label, AudioPort::BusLayout layout, std::uint8_t num_channels) {
-  const bool agrees = layout == AudioPort::BusLayout::Mono ? num_channels == 1 : num_channels >= 2;
+  const bool agrees = num_channels >= (layout == AudioPort::BusLayout::Mono ? 1 : 2);
   if (!agrees) {
     throw std::invalid_argument(fmt::format(
         "Audio port \"{}\": a {} port cannot have {} channel(s)", label.view(),

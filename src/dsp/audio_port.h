@@ -44,8 +44,8 @@ public:
   /// Limit of the mixed signal when clipping is on.
   static constexpr float CLIP_LIMIT = 2.0f;
 
-  /// A mono port has one channel and a stereo port at least two; anything else throws
-  /// std::invalid_argument.
+  /// A mono port has at least one channel and a stereo port at least two; anything else throws
+  /// std::invalid_argument. Ports of equal channel counts mix channel by channel.
   AudioPort(
       utils::Utf8String label, PortFlow flow, BusLayout layout, std::uint8_t num_channels,
       Purpose purpose);

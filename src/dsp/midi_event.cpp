@@ -74,6 +74,16 @@ void MidiEventVector::clear() {
   events_.clear();
 }
 
+MidiEventVector::iterator MidiEventVector::begin() {
+  SpinLockGuard guard(lock_);
+  return events_.begin();
+}
+
+MidiEventVector::iterator MidiEventVector::end() {
+  SpinLockGuard guard(lock_);
+  return events_.end();
+}
+
 MidiEventVector::const_iterator MidiEventVector::begin() const {
   SpinLockGuard guard(lock_);
   return events_.begin();

@@ -38,6 +38,7 @@ using MidiChannelFilter = std::array<bool, 16>;
 /// A bounded vector of MIDI events guarded by its own spin lock.
 class MidiEventVector {
 public:
+  using iterator = std::vector<MidiEvent>::iterator;
   using const_iterator = std::vector<MidiEvent>::const_iterator;
 
   /// Appends the events of `source` with start <= time < start + count (32-bit arithmetic) on the
@@ -58,6 +59,9 @@ public:
   }
 
   void clear();
+  /// The positions are read under the lock; the events are reached through them without it.
+  iterator begin();
+  iterator end();
   const_iterator begin() const;
   const_iterator end() const;
 

@@ -1,5 +1,6 @@
 #include "plugins/clap_module.h"
 
+#include <map>
 #include <mutex>
 
 namespace movena::plugins {
@@ -32,6 +33,12 @@ std::mutex &entry_init_mutex() {
   return mutex;
 }
 
+// Users of each acquired entry; guarded by entry_init_mutex.
+std::map<const clap_plugin_entry *, int> &entry_users() {
+  static std::map<const clap_plugin_entry *, int> users;
+  return users;
+}
+
 } // namespace
 
 bool load_library(QLibrary &library, const std::filesystem::path &path) {
@@ -50,6 +57,44 @@ bool init_clap_entry(const clap_plugin_entry &entry, const char *plugin_path) {
   }
   const std::scoped_lock lock{entry_init_mutex()};
   return entry.init(plugin_path);
+}
+
+void deinit_clap_entry(const clap_plugin_entry &entry) {
+  if (entry.deinit == nullptr) {
+    return;
+  }
+  const std::scoped_lock lock{entry_init_mutex()};
+  entry.deinit();
+}
+
+bool acquire_clap_entry(const clap_plugin_entry &entry, const char *plugin_path) {
+  if (entry.init == nullptr) {
+    return false;
+  }
+  const std::scoped_lock lock{entry_init_mutex()};
+  auto &users = entry_users();
+  if (const auto found = users.find(&entry); found != users.end()) {
+    ++found->second;
+    return true;
+  }
+  if (!entry.init(plugin_path)) {
+    return false;
+  }
+  users.emplace(&entry, 1);
+  return true;
+}
+
+void release_clap_entry(const clap_plugin_entry &entry) {
+  const std::scoped_lock lock{entry_init_mutex()};
+  auto &users = entry_users();
+  const auto found = users.find(&entry);
+  if (found == users.end() || --found->second > 0) {
+    return;
+  }
+  users.erase(found);
+  if (entry.deinit != nullptr) {
+    entry.deinit();
+  }
 }
 
 } // namespace movena::plugins

@@ -20,4 +20,14 @@ const clap_plugin_entry *resolve_clap_entry(QLibrary &library);
 /// since CLAP forbids concurrent calls into an entry's init; a missing init counts as a failure.
 bool init_clap_entry(const clap_plugin_entry &entry, const char *plugin_path);
 
+/// Calls the entry's deinit, if it has one, under the same lock as init_clap_entry.
+void deinit_clap_entry(const clap_plugin_entry &entry);
+
+/// Initialises the entry for its module's first user; later users share that initialisation.
+/// False when init fails, and the entry then has no user.
+bool acquire_clap_entry(const clap_plugin_entry &entry, const char *plugin_path);
+
+/// Lets go of one user of an acquired entry; the last one de-initialises it.
+void release_clap_entry(const clap_plugin_entry &entry);
+
 } // namespace movena::plugins

@@ -1,18 +1,20 @@
 #include "support/allocation_counter.h"
 
+<<<<<<< HEAD
 #include <cerrno>
 #include <cstddef>
+=======
+>>>>>>> main
 #include <cstdlib>
 #include <new>
 
 namespace {
+<<<<<<< HEAD
 
-thread_local bool counting = false;
 thread_local long counted = 0;
 
 void note() noexcept {
-  if (counting)
-    ++counted;
+  ++counted;
 }
 
 void note_free(void *memory) noexcept {
@@ -173,19 +175,10 @@ void operator delete[](void *memory, std::size_t, std::align_val_t) noexcept {
   ::operator delete(memory);
 }
 
-namespace movena::testing {
+namespace movena::test {
 
-AllocationCounter::AllocationCounter() {
-  counted = 0;
-  counting = true;
-}
-
-AllocationCounter::~AllocationCounter() {
-  counting = false;
-}
-
-long AllocationCounter::count() const {
+long allocations_on_this_thread() noexcept {
   return counted;
 }
 
-} // namespace movena::testing
+} // namespace movena::test

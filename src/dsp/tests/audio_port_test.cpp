@@ -144,6 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
             {0.4f, 0.6f},
             false},
         MixCase{
+            "MultiChannelMonoAddsChannelByChannel",
+            {{Layout::Mono, 3, {0.1f, 0.2f, 0.3f}}, {Layout::Mono, 3, {0.4f, 0.4f, 0.4f}}},
+            {Layout::Mono, 3, {}},
+            false,
+            {0.5f, 0.6f, 0.7f},
+            false},
+        MixCase{
+            "TwoChannelMonoFromStereoAddsChannelByChannel",
+            {{Layout::Stereo, 2, {0.1f, 0.2f}}},
+            {Layout::Mono, 2, {}},
+            false,
+            {0.1f, 0.2f},
+            false},
+        MixCase{
             "AddsToWhatTheBufferHolds",
             {{Layout::Mono, 1, {0.25f}}},
             {Layout::Mono, 1, {0.5f}},
@@ -232,10 +246,11 @@ TEST(AudioPort, ChannelMappingMixesOneChannelAndSkipsChannelsOutOfRange) {
   EXPECT_FLOAT_EQ(buffer.getSample(1, block_offset), 0.0f);
 }
 
-TEST(AudioPort, RejectsALayoutItsChannelCountDoesNotMatch) {
+TEST(AudioPort, RejectsTooFewChannelsForTheLayout) {
   EXPECT_THROW(make_port(Layout::Stereo, 1, PortFlow::Input), std::invalid_argument);
-  EXPECT_THROW(make_port(Layout::Mono, 2, PortFlow::Input), std::invalid_argument);
   EXPECT_THROW(make_port(Layout::Mono, 0, PortFlow::Input), std::invalid_argument);
+  EXPECT_THROW(make_port(Layout::Stereo, 0, PortFlow::Input), std::invalid_argument);
+  EXPECT_NO_THROW(make_port(Layout::Mono, 3, PortFlow::Input));
   EXPECT_NO_THROW(make_port(Layout::Stereo, 6, PortFlow::Input));
 }
 
@@ -334,6 +349,12 @@ INSTANTIATE_TEST_SUITE_P(
             clear_stereo,
             {Layout::Stereo, 2, {0.9f, 0.9f}},
             {0.0f, 0.0f},
+            false},
+        CopyCase{
+            "MultiChannelMonoCopiesChannelByChannel",
+            {Layout::Mono, 3, {0.1f, 0.2f, 0.3f}},
+            {Layout::Mono, 3, {0.9f, 0.9f, 0.9f}},
+            {0.1f, 0.2f, 0.3f},
             false},
         CopyCase{"ClearSourceKeepsAClearBufferClear", clear_stereo, clear_stereo, {}, true},
         CopyCase{

@@ -1,8 +1,12 @@
-// Counts heap allocations (operator new and the malloc family) made while prepared ports process
-// blocks: there must be none.
+// Counts heap allocations (operator new and the malloc family) made while prepared ports and
+// processors process blocks: there must be none.
 #include "dsp/audio_port.h"
 #include "dsp/cv_port.h"
 #include "dsp/midi_port.h"
+#include "dsp/parameter_registry.h"
+#include "dsp/port_registry.h"
+#include "dsp/processor_base.h"
+#include "dsp/processor_parameter.h"
 
 #include "support/fake_graph_node.h"
 #include "support/processing_context.h"
@@ -53,7 +57,7 @@ TEST(ProcessingAllocation, PreparedPortsProcessWithoutAllocating) {
   audio.destination->set_clip_enabled(true);
   test::ProcessingContext context;
 
-  const movena::testing::AllocationCounter allocations;
+  const long before = movena::test::allocations_on_this_thread();
   for (std::uint32_t block = 0; block < 16; ++block) {
     const auto time = test::ProcessingContext::block(0, block_length);
     for (auto &source : midi.sources) {
@@ -69,8 +73,72 @@ TEST(ProcessingAllocation, PreparedPortsProcessWithoutAllocating) {
     cv.destination->clear_buffer(0, block_length);
     midi.destination->clear_buffer(0, block_length);
   }
-  EXPECT_EQ(allocations.count(), 0);
+  EXPECT_EQ(movena::test::allocations_on_this_thread() - before, 0);
   EXPECT_EQ(midi.destination->midi_events().current_events.size(), 0u);
+}
+
+/// Passes its inputs through, with an audio, a CV and a MIDI port of each flow and parameters that
+/// follow automation and CV modulation.
+class PassThroughProcessor : public ProcessorBase {
+public:
+  PassThroughProcessor(PortRegistry &ports, ParameterRegistry &params, int parameter_count)
+      : ProcessorBase(ports, params, "pass-through") {
+    for (const PortFlow flow : {PortFlow::Input, PortFlow::Output}) {
+      auto &list = flow == PortFlow::Input ? input_ports_ : output_ports_;
+      list.push_back(port_registry_.create_object<AudioPort>(
+          "audio", flow, AudioPort::BusLayout::Stereo, std::uint8_t{2}, AudioPort::Purpose::Main));
+      list.push_back(port_registry_.create_object<CVPort>("cv", flow));
+      list.push_back(port_registry_.create_object<MidiPort>("midi", flow));
+    }
+    for (int i = 0; i < parameter_count; ++i) {
+      params_.push_back(param_registry_.create_object<ProcessorParameter>(
+          port_registry_, ProcessorParameter::UniqueId{"p"}, ParameterRange{}, "param"));
+    }
+  }
+
+  ProcessorParameter &parameter(std::size_t i) {
+    return *params_[i].get_object_as<ProcessorParameter>();
+  }
+  template <typename PortT>
+  PortT &input(std::size_t i) {
+    return *input_ports_[i].get_object_as<PortT>();
+  }
+};
+
+TEST(ProcessingAllocation, PreparedProcessorWithParametersProcessesWithoutAllocating) {
+  PortRegistry ports;
+  ParameterRegistry params;
+  constexpr int parameter_count = 8;
+  PassThroughProcessor processor(ports, params, parameter_count);
+  CVPort lfo("lfo", PortFlow::Output);
+  test::FakeGraphNode lfo_node(lfo);
+  lfo.prepare_for_processing(nullptr, 48000, block_length);
+  std::vector<std::unique_ptr<test::FakeGraphNode>> modulation_nodes;
+  for (std::size_t i = 0; i < parameter_count; ++i) {
+    auto &parameter = processor.parameter(i);
+    parameter.set_automation_value_provider(
+        [i](std::uint64_t frame) { return float((frame / block_length + i) % 10) / 10.0f; });
+    auto *modulation = parameter.modulation_input_port().get_object_as<CVPort>();
+    auto &node = *modulation_nodes.emplace_back(std::make_unique<test::FakeGraphNode>(*modulation));
+    node.add_upstream(lfo_node);
+    modulation->prepare_for_processing(&node, 48000, block_length);
+  }
+  processor.prepare_for_processing(nullptr, 48000, block_length);
+  test::ProcessingContext context;
+
+  const long before = movena::test::allocations_on_this_thread();
+  for (std::uint32_t block = 0; block < 16; ++block) {
+    lfo.buffer()[0] = float(block % 4) / 8.0f;
+    processor.input<AudioPort>(0).buffer()->setSample(1, 7, 0.5f);
+    processor.input<CVPort>(1).buffer()[3] = 0.25f;
+    processor.input<MidiPort>(2).midi_events().current_events.push_back(
+        MidiEvent{.raw_message = {0x90, 60, 100}, .time = block % block_length});
+    auto time = test::ProcessingContext::block(0, block_length);
+    time.global_start_frame = time.global_start_frame_with_offset = block * block_length;
+    processor.process_block(time, context.transport, context.tempo_map);
+  }
+  EXPECT_EQ(movena::test::allocations_on_this_thread() - before, 0);
+  EXPECT_EQ(processor.processing_caches()->changed_parameters.capacity(), parameter_count);
 }
 
 } // namespace

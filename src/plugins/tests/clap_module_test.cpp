@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,64 @@ TEST(InitClapEntry, NeverRunsTwoInitsAtOnce) {
   threads.clear();
 
   EXPECT_EQ(overlapping_inits(), 0);
+}
+
+// The serial_init module with its counters.
+struct SerialInitModule {
+  SerialInitModule() {
+    EXPECT_TRUE(load_library(library, path));
+    entry = resolve_clap_entry(library);
+    overlapping_calls = reinterpret_cast<int (*)()>(library.resolve("fixture_overlapping_inits"));
+    initialised = reinterpret_cast<int (*)()>(library.resolve("fixture_initialised_count"));
+    EXPECT_TRUE(entry != nullptr && overlapping_calls != nullptr && initialised != nullptr);
+  }
+  const std::string path = clap_fixture("serial_init").getFullPathName().toStdString();
+  QLibrary library;
+  const clap_plugin_entry *entry = nullptr;
+  int (*overlapping_calls)() = nullptr;
+  int (*initialised)() = nullptr;
+};
+
+TEST(AcquireClapEntry, InitialisesForTheFirstUserAndDeinitialisesAfterTheLast) {
+  SerialInitModule module;
+  ASSERT_NE(module.entry, nullptr);
+  const int before = module.initialised();
+
+  ASSERT_TRUE(acquire_clap_entry(*module.entry, module.path.c_str()));
+  ASSERT_TRUE(acquire_clap_entry(*module.entry, module.path.c_str()));
+  EXPECT_EQ(module.initialised(), before + 1);
+  release_clap_entry(*module.entry);
+  EXPECT_EQ(module.initialised(), before + 1) << "the other user still needs it";
+  release_clap_entry(*module.entry);
+  EXPECT_EQ(module.initialised(), before);
+  release_clap_entry(*module.entry);
+  EXPECT_EQ(module.initialised(), before) << "a release without user does nothing";
+}
+
+TEST(AcquireClapEntry, NeverOverlapsInitsAndDeinitsOfInstancesAndScans) {
+  SerialInitModule module;
+  ASSERT_NE(module.entry, nullptr);
+  const int before = module.initialised();
+  const int overlaps_before = module.overlapping_calls();
+  {
+    std::vector<std::jthread> threads;
+    for (int instance = 0; instance < 2; ++instance) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 5; ++i) {
+          EXPECT_TRUE(acquire_clap_entry(*module.entry, module.path.c_str()));
+          release_clap_entry(*module.entry);
+        }
+      });
+    }
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(init_clap_entry(*module.entry, module.path.c_str()));
+        deinit_clap_entry(*module.entry);
+      }
+    });
+  }
+  EXPECT_EQ(module.overlapping_calls(), overlaps_before);
+  EXPECT_EQ(module.initialised(), before);
 }
 
 TEST(InitClapEntry, AMissingInitFails) {

@@ -1,10 +1,13 @@
 #include "utils/qstring_formatter.h"
+#include "utils/qvariant_formatter.h"
 #include "utils/uuid_formatter.h"
 #include "utils/uuid_identifiable_object.h"
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 
@@ -50,14 +53,22 @@ TEST(UuidFormatterTest, TakesTheStringSpecifierAndRejectsOthers) {
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:d}"), WrappedUuid{uuid}), fmt::format_error);
 }
 
-struct QStringCase {
+// One formatting of `value` under `format`, and the text it must give.
+template <typename T>
+struct FormatCase {
   const char *format;
-  QString text;
+  T value;
   const char *expected;
 };
 
+template <typename T, std::size_t N>
+void expect_formats(const FormatCase<T> (&cases)[N]) {
+  for (const auto &c : cases)
+    EXPECT_EQ(fmt::format(fmt::runtime(c.format), c.value), c.expected) << c.format;
+}
+
 TEST(QStringFormatterTest, AppliesTheStringSpecifierToUtf8Text) {
-  const QStringCase cases[] = {
+  const FormatCase<QString> cases[] = {
       {"{}", QStringLiteral("ab"), "ab"},
       {"{:>5}", QStringLiteral("ab"), "   ab"},
       {"{:*<4}", QStringLiteral("ab"), "ab**"},
@@ -67,10 +78,34 @@ TEST(QStringFormatterTest, AppliesTheStringSpecifierToUtf8Text) {
       {"{:>8}", QString::fromUtf8("Grüße"), "   Grüße"},
       {"[{}]", QString(), "[]"},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(fmt::format(fmt::runtime(c.format), c.text), c.expected) << c.format;
+  expect_formats(cases);
   EXPECT_EQ(fmt::format("{:>{}.{}}", QStringLiteral("abcdef"), 4, 3), " abc");
   EXPECT_THROW((void)fmt::format(fmt::runtime("{:d}"), QStringLiteral("ab")), fmt::format_error);
+}
+
+TEST(QVariantFormatterTest, WritesTheVariantsTextUnderTheStringSpecifier) {
+  const FormatCase<QVariant> cases[] = {
+      {"{}", true, "true"},
+      {"{}", false, "false"},
+      {"{}", -42, "-42"},
+      {"{}", 0.5, "0.5"},
+      {"{}", 0.25f, "0.25"},
+      {"{}", QString::fromUtf8("Grüße"), "Grüße"},
+      {"{:>8}", QStringLiteral("ab"), "      ab"},
+      {"{:>8}", QString::fromUtf8("Grüße"), "   Grüße"},
+      {"{:*<6}", true, "true**"},
+      {"{:^7}", 12, "  12   "},
+      {"{:.3}", QStringLiteral("abcdef"), "abc"},
+      {"{:.3}", 3.25, "3.2"},
+      {"[{}]", QVariant(), "[]"},
+      {"[{}]", QString(), "[]"},
+      {"{}", QStringList{"only"}, "only"},
+      {"[{}]", QStringList{"a", "b"}, "[]"},
+  };
+  expect_formats(cases);
+  EXPECT_EQ(fmt::format("{:>{}}", QVariant(7), 4), "   7");
+  EXPECT_EQ(fmt::format("{:{}.{}}", QVariant(QStringLiteral("abcdef")), 4, 2), "ab  ");
+  EXPECT_THROW((void)fmt::format(fmt::runtime("{:d}"), QVariant(7)), fmt::format_error);
 }
 
 } // namespace

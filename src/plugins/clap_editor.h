@@ -1,0 +1,54 @@
+// A CLAP plug-in's own editor, embedded in a host window on X11 (or floating over it when the
+// plug-in cannot embed).
+#pragma once
+
+#include "plugins/clap_plugin_proxy.h"
+#include "plugins/plugin_editor_window.h"
+
+#include <functional>
+#include <memory>
+
+namespace movena::plugins {
+
+class ClapEditor {
+public:
+  using WindowFactory = std::function<std::unique_ptr<PluginEditorWindow>()>;
+
+  enum class ShowResult {
+    /// The editor is visible (or was already).
+    Shown,
+    /// Nothing to show: no GUI extension, no suitable API, or the GUI was not created.
+    NotShown,
+    /// The plug-in refused its size or its parent after its GUI was created; the GUI is destroyed
+    /// and the window hidden, so the editor should be marked invisible.
+    Refused,
+  };
+
+  /// Shows the editor, creating the GUI anew in a new window from the factory (an empty factory
+  /// throws std::bad_function_call).
+  ShowResult show(ClapPluginProxy &proxy, const WindowFactory &make_window);
+  /// Hides a visible editor; its GUI stays created.
+  void hide(ClapPluginProxy &proxy);
+  /// Destroys the GUI if it exists; the window stays.
+  void destroy_gui(ClapPluginProxy &proxy);
+  /// Forgets the window; destroy the GUI first.
+  void close_window() noexcept { window_.reset(); }
+  /// Resizes the window at the plug-in's request, never to a zero side.
+  bool resize(std::uint32_t width, std::uint32_t height);
+
+  bool created() const noexcept { return created_; }
+  bool visible() const noexcept { return visible_; }
+  bool floating() const noexcept { return floating_; }
+  PluginEditorWindow *window() const noexcept { return window_.get(); }
+
+private:
+  ShowResult undo_after_refusal(ClapPluginProxy &proxy, const char *warning);
+
+  const char *api_ = nullptr;
+  bool created_ = false;
+  bool visible_ = false;
+  bool floating_ = false;
+  std::unique_ptr<PluginEditorWindow> window_;
+};
+
+} // namespace movena::plugins

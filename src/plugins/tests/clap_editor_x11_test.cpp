@@ -1,0 +1,166 @@
+// ZamComp's own editor embedded in an Xlib window of the test's own X server.
+#include "plugins/clap_editor.h"
+
+#include "plugins/clap_host_base.h"
+#include "plugins/clap_thread_flags.h"
+#include "clap_fixtures.h"
+#include "clap_session.h"
+#include "support/xvfb_server.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// Last: Xlib defines macros such as None and Bool.
+#include <X11/Xlib.h>
+
+namespace movena::plugins {
+namespace {
+
+int ignore_x_error(Display *, XErrorEvent *) {
+  return 0;
+}
+
+// A top-level window on its own connection, mapped when made.
+class XlibEditorWindow : public PluginEditorWindow {
+public:
+  explicit XlibEditorWindow(Display *display)
+      : display_{display},
+        window_{XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 64, 0, 0, 0)} {
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~XlibEditorWindow() override {
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+  }
+  void resize(std::uint32_t width, std::uint32_t height) override {
+    XResizeWindow(display_, window_, width, height);
+    XSync(display_, False);
+  }
+  void set_visible(bool visible) override {
+    visible ? XMapWindow(display_, window_) : XUnmapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  unsigned long native_window_id() const override { return window_; }
+
+private:
+  Display *display_;
+  Window window_;
+};
+
+// Children of the window, and how many of them are mapped.
+std::pair<int, int> children_of(Display *display, Window window) {
+  XSync(display, False);
+  Window root = 0;
+  Window parent = 0;
+  Window *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+    return {0, 0};
+  }
+  int mapped = 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+        attributes.map_state != IsUnmapped) {
+      ++mapped;
+    }
+  }
+  if (children != nullptr) {
+    XFree(children);
+  }
+  return {static_cast<int>(count), mapped};
+}
+
+// A host that passes the plug-in's timers on, counting the ticks that came on the main thread.
+class TimerHost : public ClapHostBase {
+public:
+  TimerHost() { start_main_thread_services(); }
+  void on_timer(clap_id timer_id) override {
+    (main_thread_flag() ? main_thread_ticks : other_thread_ticks)++;
+    if (proxy != nullptr) {
+      proxy->on_timer(timer_id);
+    }
+  }
+  void on_fd(int fd, clap_posix_fd_flags_t flags) override {
+    if (proxy != nullptr) {
+      proxy->on_fd(fd, flags);
+    }
+  }
+  void on_callback_requested() override {
+    if (proxy != nullptr) {
+      proxy->on_main_thread();
+    }
+  }
+  ClapPluginProxy *proxy = nullptr;
+  int main_thread_ticks = 0;
+  int other_thread_ticks = 0;
+};
+
+void pump_for(std::chrono::milliseconds duration) {
+  const auto until = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+}
+
+TEST(ClapEditorX11, ZamCompShowsItsEditorInTheHostWindow) {
+  test::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
+  static int argc = 1;
+  static char name[] = "clap_editor_x11_test";
+  static char *argv[] = {name, nullptr};
+  QCoreApplication application{argc, argv};
+  XSetErrorHandler(ignore_x_error);
+  Display *display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  set_main_thread_flag(true);
+  {
+    TimerHost host;
+    testing::ClapSession session{
+        testing::system_clap_directory()
+            .getChildFile("ZamComp.clap")
+            .getFullPathName()
+            .toStdString(),
+        host};
+    ASSERT_NE(session.proxy(), nullptr);
+    host.proxy = session.proxy();
+    ClapEditor editor;
+    const ClapEditor::WindowFactory factory = [display] {
+      return std::make_unique<XlibEditorWindow>(display);
+    };
+
+    ASSERT_EQ(editor.show(*session.proxy(), factory), ClapEditor::ShowResult::Shown);
+    pump_for(std::chrono::milliseconds{300});
+    const Window window = editor.window()->native_window_id();
+    EXPECT_EQ(children_of(display, window), std::make_pair(1, 1));
+    EXPECT_GT(host.main_thread_ticks, 0);
+    EXPECT_EQ(host.other_thread_ticks, 0);
+
+    editor.hide(*session.proxy());
+    pump_for(std::chrono::milliseconds{50});
+    EXPECT_FALSE(editor.visible());
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    EXPECT_EQ(attributes.map_state, IsUnmapped);
+
+    ASSERT_EQ(editor.show(*session.proxy(), factory), ClapEditor::ShowResult::Shown);
+    pump_for(std::chrono::milliseconds{200});
+    EXPECT_EQ(children_of(display, editor.window()->native_window_id()), std::make_pair(1, 1))
+        << "the GUI was made anew in the new window";
+
+    // Unloaded while open: the GUI goes first, then the plug-in, then the window.
+    editor.destroy_gui(*session.proxy());
+    host.proxy = nullptr;
+  }
+  set_main_thread_flag(false);
+  XCloseDisplay(display);
+}
+
+} // namespace
+} // namespace movena::plugins

@@ -1,0 +1,69 @@
+#include "plugins/clap_event_list.h"
+
+#include <gtest/gtest.h>
+
+namespace movena::plugins {
+namespace {
+
+clap_event_param_value param_value(clap_id id, double value, uint32_t time = 0) {
+  return {
+      .header =
+          {.size = sizeof(clap_event_param_value),
+           .time = time,
+           .space_id = CLAP_CORE_EVENT_SPACE_ID,
+           .type = CLAP_EVENT_PARAM_VALUE},
+      .param_id = id,
+      .note_id = -1,
+      .port_index = -1,
+      .channel = -1,
+      .key = -1,
+      .value = value,
+  };
+}
+
+TEST(ClapEventList, KeepsCopiesOfPushedEventsInOrderThroughBothViews) {
+  ClapEventList list{4};
+  const auto *out = list.output_events();
+  const auto *in = list.input_events();
+  const auto first = param_value(7, 0.25, 3);
+  ASSERT_TRUE(out->try_push(out, &first.header));
+  const clap_event_midi midi{
+      .header = {.size = sizeof(clap_event_midi), .type = CLAP_EVENT_MIDI},
+      .port_index = 0,
+      .data = {0x90, 60, 100}};
+  ASSERT_TRUE(list.push(midi.header));
+
+  ASSERT_EQ(in->size(in), 2u);
+  const auto *read = reinterpret_cast<const clap_event_param_value *>(in->get(in, 0));
+  ASSERT_NE(read, &first);
+  EXPECT_EQ(read->param_id, 7u);
+  EXPECT_EQ(read->value, 0.25);
+  EXPECT_EQ(read->header.time, 3u);
+  EXPECT_EQ(reinterpret_cast<const clap_event_midi *>(in->get(in, 1))->data[1], 60);
+  EXPECT_EQ(in->get(in, 2), nullptr);
+
+  list.clear();
+  EXPECT_EQ(in->size(in), 0u);
+  EXPECT_EQ(in->get(in, 0), nullptr);
+}
+
+TEST(ClapEventList, RefusesWhatDoesNotFit) {
+  ClapEventList by_count{2};
+  const auto event = param_value(1, 1.0);
+  EXPECT_TRUE(by_count.push(event.header));
+  EXPECT_TRUE(by_count.push(event.header));
+  EXPECT_FALSE(by_count.push(event.header));
+  EXPECT_EQ(by_count.size(), 2u);
+
+  ClapEventList by_bytes{16, sizeof(clap_event_param_value) + 8};
+  EXPECT_TRUE(by_bytes.push(event.header));
+  EXPECT_FALSE(by_bytes.push(event.header));
+
+  clap_event_header truncated = event.header;
+  truncated.size = sizeof(clap_event_header) - 1;
+  EXPECT_FALSE(by_count.output_events()->try_push(by_count.output_events(), &truncated));
+  EXPECT_FALSE(by_count.output_events()->try_push(by_count.output_events(), nullptr));
+}
+
+} // namespace
+} // namespace movena::plugins

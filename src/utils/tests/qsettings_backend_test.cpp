@@ -1,0 +1,135 @@
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "settings_test_keys.h"
+#include "utils/app_settings.h"
+#include "utils/qsettings_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace movena::utils {
+namespace {
+
+using test::same_setting;
+using test::settings_property;
+using test::settings_test_keys;
+
+class QSettingsBackendTest : public testing::Test {
+protected:
+  QString path(const char *name) const { return directory_.filePath(QString::fromLatin1(name)); }
+
+  // Reads every key from a copy of `file`: QSettings serves a path it has read before from its
+  // cache, already typed, so only a new path makes it parse the file.
+  QHash<QString, QVariant> read_back(const QString &file, const char *copy_name) const {
+    const QString copy = path(copy_name);
+    EXPECT_TRUE(QFile::copy(file, copy));
+    QSettingsBackend backend(copy);
+    const AppSettings settings(backend);
+    QHash<QString, QVariant> values;
+    for (const auto &key : settings_test_keys())
+      values.insert(QString::fromLatin1(key.name), settings_property(key.name).read(&settings));
+    return values;
+  }
+
+  QTemporaryDir directory_;
+};
+
+TEST_F(QSettingsBackendTest, EveryKeyKeepsItsValueThroughTheFile) {
+  constexpr int int_min = std::numeric_limits<int>::min();
+  constexpr int int_max = std::numeric_limits<int>::max();
+  const QHash<QString, QVariant> special{
+      {"movena_user_path", QStringLiteral(",;=@\"")},
+      {"icon_theme", QStringLiteral("  spaced  out  ")},
+      {"new_project_directory", QStringLiteral("line one\nline two\r\n")},
+      {"fileBrowserLastLocation", QString::fromUtf8("/Grüße/日本")},
+      {"rtAudioAudioDeviceName", QStringLiteral("@Invalid()")},
+      {"fileBrowserInstrument", QStringLiteral("a, b")},
+      {"uiLocale", QStringLiteral("\"quoted\" = x; [General]")},
+      {"recent_projects", QStringList()},
+      {"lv2_search_paths", QStringList{""}},
+      {"vst2_search_paths", QStringList{"a,b"}},
+      {"vst3_search_paths", QStringList{"one", "two, three", "@four"}},
+      {"sf2_search_paths", QStringList{"=;\"", "\n", QString::fromUtf8("é")}},
+      {"metronomeVolume", std::numeric_limits<double>::quiet_NaN()},
+      {"lastAudioFunctionPitchShiftRatio", -std::numeric_limits<double>::infinity()},
+      {"timelineLastCreatedObjectLengthInTicks", 0.1},
+      {"monitorVolume", 0.1f},
+      {"monitorMuteVolume", std::numeric_limits<float>::quiet_NaN()},
+      {"monitorListenVolume", std::numeric_limits<float>::infinity()},
+      {"metronomeCountIn", int_min},
+      {"recordingMode", int_max},
+      {"lastAutomationFunction", 0},
+  };
+  const QString file = path("settings.ini");
+  QHash<QString, QVariant> written;
+  {
+    QSettingsBackend backend(file);
+    AppSettings settings(backend);
+    for (const auto &key : settings_test_keys()) {
+      const QString name = QString::fromLatin1(key.name);
+      const QVariant value = special.value(name, test::settings_test_change(key).value);
+      ASSERT_TRUE(settings_property(key.name).write(&settings, value)) << key.name;
+      written.insert(name, value);
+    }
+    EXPECT_EQ(backend.sync(), QSettings::NoError);
+  }
+  const auto values = read_back(file, "copy.ini");
+  for (const auto &key : settings_test_keys()) {
+    const QString name = QString::fromLatin1(key.name);
+    EXPECT_TRUE(same_setting(values.value(name), written.value(name)))
+        << key.name << ": " << values.value(name).toString().toStdString();
+  }
+}
+
+TEST_F(QSettingsBackendTest, HandWrittenFileWithMismatchedValuesReadsConverted) {
+  const QString file = path("hand.ini");
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[General]\n"
+              "first_run=false\n"
+              "metronomeVolume=loud\n"
+              "metronomeCountIn=4294967424\n"
+              "undoStackLength=2.5\n"
+              "recordingMode=\" 7 \"\n"
+              "monitorVolume=0.5\n"
+              "icon_theme=a, b\n"
+              "recent_projects=one\n"
+              "vst3_search_paths=@Invalid()\n"
+              "sampleRate=@Invalid()\n"
+              "uiLocale=de_DE\n");
+  }
+  const auto values = read_back(file, "hand-copy.ini");
+  const QHash<QString, QVariant> expected{
+      {"first_run", false},
+      {"metronomeVolume", 0.0},
+      {"metronomeCountIn", 0},
+      {"undoStackLength", 0},
+      {"recordingMode", 7},
+      {"monitorVolume", 0.5f},
+      {"icon_theme", QString()},
+      {"recent_projects", QStringList{"one"}},
+      {"vst3_search_paths", QStringList()},
+      {"sampleRate", 0},
+      {"uiLocale", QStringLiteral("de_DE")},
+      {"audioBufferSize", 5},
+  };
+  for (auto it = expected.begin(); it != expected.end(); ++it)
+    EXPECT_TRUE(same_setting(values.value(it.key()), it.value()))
+        << it.key().toStdString() << ": " << values.value(it.key()).toString().toStdString();
+  EXPECT_TRUE(values.value(QStringLiteral("icon_theme")).toString().isNull());
+}
+
+TEST_F(QSettingsBackendTest, SyncReportsAFileThatCannotBeWritten) {
+  QSettingsBackend backend(path("missing-folder/settings.ini"));
+  ASSERT_TRUE(QFile(path("missing-folder")).open(QIODevice::WriteOnly));
+  backend.set_value(u"first_run", false);
+  EXPECT_EQ(backend.sync(), QSettings::AccessError);
+}
+
+} // namespace
+} // namespace movena::utils
