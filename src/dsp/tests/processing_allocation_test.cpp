@@ -8,6 +8,7 @@
 #include "dsp/processor_base.h"
 #include "dsp/processor_parameter.h"
 
+#include "support/fader_rig.h"
 #include "support/fake_graph_node.h"
 #include "support/processing_context.h"
 
@@ -139,6 +140,36 @@ TEST(ProcessingAllocation, PreparedProcessorWithParametersProcessesWithoutAlloca
   }
   EXPECT_EQ(movena::test::allocations_on_this_thread() - before, 0);
   EXPECT_EQ(processor.processing_caches()->changed_parameters.capacity(), parameter_count);
+}
+
+TEST(ProcessingAllocation, PreparedFadersProcessWithoutAllocating) {
+  test::FaderRig audio(Fader::Type::Audio);
+  audio.turn_every_audio_step_on();
+  test::FaderRig midi(Fader::Type::Midi);
+  audio.prepare(48000, block_length);
+  midi.prepare(48000, block_length);
+  auto &midi_output = midi.midi_output().midi_events().queued_events;
+
+  long allocations = 0;
+  for (std::uint32_t block = 0; block < 16; ++block) {
+    // A new gain every fourth block, so some blocks ramp and others hold.
+    if (block % 4 == 0) {
+      test::FaderRig::set_real(*audio.gain, block % 8 == 0 ? 0.5f : 1.5f);
+      test::FaderRig::set_real(*midi.gain, block % 8 == 0 ? 0.5f : 1.5f);
+    }
+    audio.audio_input().buffer()->setSample(1, 0, 0.5f);
+    midi.midi_input().midi_events().current_events.push_back(
+        MidiEvent{.raw_message = {0x90, 60, 100}, .time = block});
+    midi_output.clear();
+
+    const long before = allocation_count.load();
+    audio.process(0, block_length);
+    midi.process(0, block_length);
+    allocations += allocation_count.load() - before;
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(audio.preprocess_calls, 16);
+  EXPECT_EQ(midi_output.size(), 1u);
 }
 
 } // namespace

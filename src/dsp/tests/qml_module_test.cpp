@@ -56,8 +56,8 @@ TEST_F(MovenaDspModule, QmlCreatesConnections) {
   EXPECT_TRUE(connection->enabled);
 }
 
-TEST_F(MovenaDspModule, QmlCannotCreatePortsOrParameters) {
-  for (const char *type : {"AudioPort", "CVPort", "MidiPort", "ProcessorParameter"}) {
+TEST_F(MovenaDspModule, QmlCannotCreatePortsParametersOrFaders) {
+  for (const char *type : {"AudioPort", "CVPort", "MidiPort", "ProcessorParameter", "Fader"}) {
     QString error;
     EXPECT_EQ(create(type, &error), nullptr) << type;
     EXPECT_TRUE(error.contains(QStringLiteral("Type cannot be created in QML.")))
