@@ -3,24 +3,24 @@
 <<<<<<< HEAD
 #include <cerrno>
 #include <cstddef>
-=======
+    =======
 >>>>>>> main
 #include <cstdlib>
 #include <new>
 
-namespace {
+    namespace {
 <<<<<<< HEAD
 
-thread_local long counted = 0;
+  thread_local long counted = 0;
 
-void note() noexcept {
-  ++counted;
-}
+  void note() noexcept {
+    ++counted;
+  }
 
-void note_free(void *memory) noexcept {
-  if (memory != nullptr)
-    note();
-}
+  void note_free(void *memory) noexcept {
+    if (memory != nullptr)
+      note();
+  }
 
 } // namespace
 

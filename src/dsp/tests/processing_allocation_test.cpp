@@ -162,10 +162,10 @@ TEST(ProcessingAllocation, PreparedFadersProcessWithoutAllocating) {
         MidiEvent{.raw_message = {0x90, 60, 100}, .time = block});
     midi_output.clear();
 
-    const long before = allocation_count.load();
+    const long before = movena::test::allocations_on_this_thread();
     audio.process(0, block_length);
     midi.process(0, block_length);
-    allocations += allocation_count.load() - before;
+    allocations += movena::test::allocations_on_this_thread() - before;
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(audio.preprocess_calls, 16);
