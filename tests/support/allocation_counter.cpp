@@ -1,26 +1,22 @@
 #include "support/allocation_counter.h"
 
-<<<<<<< HEAD
 #include <cerrno>
 #include <cstddef>
-    =======
->>>>>>> main
 #include <cstdlib>
 #include <new>
 
-    namespace {
-<<<<<<< HEAD
+namespace {
 
-  thread_local long counted = 0;
+thread_local long counted = 0;
 
-  void note() noexcept {
-    ++counted;
-  }
+void note() noexcept {
+  ++counted;
+}
 
-  void note_free(void *memory) noexcept {
-    if (memory != nullptr)
-      note();
-  }
+void note_free(void *memory) noexcept {
+  if (memory != nullptr)
+    note();
+}
 
 } // namespace
 
@@ -60,7 +56,7 @@ void raw_free(void *memory) noexcept {
   __libc_free(memory);
 }
 bool valid_alignment(std::size_t alignment) noexcept {
-  return alignment % sizeof(void *) == 0 && (alignment & (alignment - 1)) == 0 && alignment != 0;
+  return alignment != 0 && alignment % sizeof(void *) == 0 && (alignment & (alignment - 1)) == 0;
 }
 } // namespace
 
@@ -68,7 +64,7 @@ extern "C" {
 
 void *malloc(std::size_t size) noexcept {
   note();
-  return __libc_malloc(size);
+  return raw_malloc(size);
 }
 
 void *calloc(std::size_t count, std::size_t size) noexcept {
@@ -83,14 +79,14 @@ void *realloc(void *memory, std::size_t size) noexcept {
 
 void free(void *memory) noexcept {
   note_free(memory);
-  __libc_free(memory);
+  raw_free(memory);
 }
 
 int posix_memalign(void **result, std::size_t alignment, std::size_t size) noexcept {
   note();
   if (!valid_alignment(alignment))
     return EINVAL;
-  void *memory = __libc_memalign(alignment, size);
+  void *memory = raw_memalign(alignment, size);
   if (memory == nullptr)
     return ENOMEM;
   *result = memory;
@@ -99,12 +95,12 @@ int posix_memalign(void **result, std::size_t alignment, std::size_t size) noexc
 
 void *aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
   note();
-  return __libc_memalign(alignment, size);
+  return raw_memalign(alignment, size);
 }
 
 void *memalign(std::size_t alignment, std::size_t size) noexcept {
   note();
-  return __libc_memalign(alignment, size);
+  return raw_memalign(alignment, size);
 }
 
 } // extern "C"
