@@ -96,6 +96,7 @@ public:
   void set_automatable(bool automatable) noexcept { automatable_ = automatable; }
   /// A hidden parameter is left out of the plug-in's parameter list.
   bool hidden() const noexcept { return hidden_; }
+  void set_hidden(bool hidden) noexcept { hidden_ = hidden; }
   /// The counted reference to the parameter's own CV input port.
   const PortRegistry::ReferenceType &modulation_input_port() const noexcept {
     return modulation_input_port_;

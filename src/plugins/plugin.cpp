@@ -3,11 +3,13 @@
 #include "utils/logging.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <source_location>
-#include <type_traits>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 namespace movena::plugins {
 
@@ -164,28 +166,20 @@ void Plugin::prepare_for_processing_impl(
   audio_out_ports_.clear();
   cv_in_ports_.clear();
   for (const auto &reference : input_ports_) {
-    std::visit(
-        [this](auto *port) {
-          using Kind = std::remove_pointer_t<decltype(port)>;
-          if constexpr (std::is_same_v<Kind, dsp::AudioPort>)
-            audio_in_ports_.push_back(port);
-          else if constexpr (std::is_same_v<Kind, dsp::CVPort>)
-            cv_in_ports_.push_back(port);
-          else
-            midi_in_port_ = port;
-        },
-        reference.get_object());
+    const dsp::PortVariant port = reference.get_object();
+    if (auto *const *audio = std::get_if<dsp::AudioPort *>(&port))
+      audio_in_ports_.push_back(*audio);
+    else if (auto *const *cv = std::get_if<dsp::CVPort *>(&port))
+      cv_in_ports_.push_back(*cv);
+    else
+      midi_in_port_ = std::get<dsp::MidiPort *>(port);
   }
   for (const auto &reference : output_ports_) {
-    std::visit(
-        [this](auto *port) {
-          using Kind = std::remove_pointer_t<decltype(port)>;
-          if constexpr (std::is_same_v<Kind, dsp::AudioPort>)
-            audio_out_ports_.push_back(port);
-          else if constexpr (std::is_same_v<Kind, dsp::MidiPort>)
-            midi_out_port_ = port;
-        },
-        reference.get_object());
+    const dsp::PortVariant port = reference.get_object();
+    if (auto *const *audio = std::get_if<dsp::AudioPort *>(&port))
+      audio_out_ports_.push_back(*audio);
+    else if (auto *const *midi = std::get_if<dsp::MidiPort *>(&port))
+      midi_out_port_ = *midi;
   }
   bypass_param_ = &bypass_parameter();
   pending_param_values_.resize(params_.size());

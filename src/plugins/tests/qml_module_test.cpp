@@ -162,5 +162,60 @@ TEST_F(MovenaPluginsModule, ReadsNullForParametersThatAreGone) {
     params.register_object(parameter);
 }
 
+TEST_F(MovenaPluginsModule, CreatesParameterListsButNotGroups) {
+  QString error;
+  EXPECT_NE(create("PluginParameterListModel {}", &error), nullptr) << error.toStdString();
+  EXPECT_EQ(create("PluginGroup {}", &error), nullptr);
+  EXPECT_TRUE(error.contains(QStringLiteral("Type cannot be created in QML.")))
+      << error.toStdString();
+
+  const auto object = create(
+      "QtObject { property int parallel: PluginGroup.Parallel; property int cv: PluginGroup.CV;"
+      " property int role: PluginGroup.DeviceGroupPtrRole }",
+      &error);
+  ASSERT_NE(object, nullptr) << error.toStdString();
+  EXPECT_EQ(object->property("parallel").toInt(), 1);
+  EXPECT_EQ(object->property("cv").toInt(), 3);
+  EXPECT_EQ(object->property("role").toInt(), 257);
+}
+
+TEST_F(MovenaPluginsModule, InstantiatesOneDelegatePerListedParameter) {
+  dsp::PortRegistry ports;
+  dsp::ParameterRegistry params;
+  auto plugin = std::make_unique<testing::TestPlugin>(ports, params, "internal");
+  plugin->add_parameter("a");
+  plugin->add_parameter("b", dsp::ParameterRange{dsp::ParameterRange::Type::Toggle, 0.0f, 1.0f});
+  plugin->add_parameter("c");
+  QString error;
+  const auto object = create(
+      "import QtQml.Models\n"
+      "Instantiator {\n"
+      "  required property InternalPluginBase source\n"
+      "  model: PluginParameterListModel { plugin: source }\n"
+      "  delegate: QtObject {\n"
+      "    required property var parameter\n"
+      "    required property int paramType\n"
+      "    property string text: parameter.label + ':' + paramType\n"
+      "  }\n"
+      "}",
+      &error,
+      {{QStringLiteral("source"),
+        QVariant::fromValue(static_cast<InternalPluginBase *>(plugin.get()))}});
+  ASSERT_NE(object, nullptr) << error.toStdString();
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  QStringList texts;
+  const auto count = object->property("count").toInt();
+  for (int i = 0; i < count; ++i) {
+    QObject *delegate = nullptr;
+    QMetaObject::invokeMethod(
+        object.get(), "objectAt", Q_RETURN_ARG(QObject *, delegate), Q_ARG(int, i));
+    texts << delegate->property("text").toString();
+  }
+  EXPECT_EQ(texts, (QStringList{"a:0", "b:1", "c:0"}));
+
+  plugin.reset();
+  EXPECT_EQ(object->property("count").toInt(), 0);
+}
+
 } // namespace
 } // namespace movena::plugins

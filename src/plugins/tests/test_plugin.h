@@ -32,9 +32,9 @@ public:
     return add_output<dsp::AudioPort>(
         "out", dsp::AudioPort::BusLayout::Stereo, std::uint8_t{2}, dsp::AudioPort::Purpose::Main);
   }
-  dsp::ProcessorParameter &add_parameter(const char *label) {
+  dsp::ProcessorParameter &add_parameter(const char *label, dsp::ParameterRange range = {}) {
     params_.push_back(param_registry_.create_object<dsp::ProcessorParameter>(
-        port_registry_, dsp::ProcessorParameter::UniqueId{label}, dsp::ParameterRange{}, label));
+        port_registry_, dsp::ProcessorParameter::UniqueId{label}, range, label));
     return *params_.back().get_object_as<dsp::ProcessorParameter>();
   }
 
