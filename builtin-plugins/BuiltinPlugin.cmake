@@ -13,6 +13,26 @@ string(REPLACE "<<includeclass>>" "#include \"plugin_dsp.h\"" architecture "${ar
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/faust_juce_plugin.cpp "${architecture}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MOVENA_FAUST_ARCHITECTURE})
 
+# JUCE 7.0.5's VST3 client copies each input bus's channel mapping (a std::vector) on every block,
+# allocating on the host's audio thread. The plug-ins' client is compiled against a copy of that
+# header taking the mapping by reference; the installed JUCE stays as it is. A JUCE whose header no
+# longer holds the copy must be looked at again, not built silently without the fix.
+set(MOVENA_JUCE_VST3_COMMON ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h)
+set(MOVENA_JUCE_OVERRIDE_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated/juce_overrides)
+set(mapping_copy "const auto mapping = map[busIndex];")
+file(READ ${MOVENA_JUCE_VST3_COMMON} vst3_common)
+string(FIND "${vst3_common}" "${mapping_copy}" copy_at)
+if(copy_at EQUAL -1)
+  message(FATAL_ERROR
+    "${MOVENA_JUCE_VST3_COMMON} no longer holds \"${mapping_copy}\". Check whether this JUCE's "
+    "VST3 client still allocates per block (ClientBufferMapperData::setUpInputChannels), then "
+    "update or remove the override in builtin-plugins/BuiltinPlugin.cmake.")
+endif()
+string(REPLACE "${mapping_copy}" "const auto& mapping = map[busIndex];" vst3_common "${vst3_common}")
+file(WRITE ${MOVENA_JUCE_OVERRIDE_DIR}/juce_audio_processors/format_types/juce_VST3Common.h
+  "${vst3_common}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MOVENA_JUCE_VST3_COMMON})
+
 function(movena_builtin_plugin folder)
   cmake_parse_arguments(ARG "MIDI_INPUT" "NAME;CODE;CATEGORY;INPUTS;OUTPUTS;VOICES;OUTERMOST_BOX;DESCRIPTION" "" ${ARGN})
   if(NOT ARG_VOICES)
@@ -65,6 +85,8 @@ function(_movena_add_builtin_plugin_target folder)
     VST3_CATEGORIES "${ARG_CATEGORY}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
   target_sources(${folder} PRIVATE ${MOVENA_BUILTIN_PLUGIN_SOURCE_DIR}/shell/plugin_processor.cpp)
+  # Ahead of JUCE's modules: the VST3 client target takes over these include directories.
+  target_include_directories(${folder} BEFORE PRIVATE ${MOVENA_JUCE_OVERRIDE_DIR})
   target_include_directories(${folder} PRIVATE
     ${MOVENA_BUILTIN_PLUGIN_SOURCE_DIR}/shell
     ${MOVENA_BUILTIN_PLUGIN_SOURCE_DIR}/shell/JuceLibraryCode

@@ -101,7 +101,9 @@ public:
       level_ = pole * level_ + (1.0f - pole) * x;
 
       const float lvl = 20.0f * std::log10(std::max(level_, 1.1754944e-38f));
-      const float over = std::max(lvl - threshold_smoothed_, 0.0f);
+      // A comparison, not std::max: a NaN level gives 0, so the gain never takes the NaN in.
+      const float difference = lvl - threshold_smoothed_;
+      const float over = difference >= 0.0f ? difference : 0.0f;
       // A ratio below 1 (while it glides up after a reset) would turn the reduction into a boost.
       const float reduction = over * (1.0f / std::max(ratio_smoothed_, 1.0f) - 1.0f);
       gain_db_ = (1.0f - knee_pole) * reduction + knee_pole * gain_db_;

@@ -9,6 +9,7 @@
 #include "control_state_ui.h"
 #include "host_parameter_ui.h"
 #include "input_only_midi_handler.h"
+#include "message_thread_hold.h"
 
 #include <faust/gui/JuceStateUI.h>
 
@@ -24,12 +25,15 @@
 
 namespace movena::builtin {
 
-class PluginProcessor final : public FaustPlugInAudioProcessor {
+class PluginProcessor final : private MessageThreadHold, public FaustPlugInAudioProcessor {
 public:
   PluginProcessor() {
     fParameterUI.settle();
     use_canonical_layouts();
+    release();
   }
+  // Held until MessageThreadHold, the last base, is destroyed.
+  ~PluginProcessor() override { hold(); }
 
   bool hasEditor() const override { return false; }
   juce::AudioProcessorEditor *createEditor() override { return nullptr; }
@@ -44,7 +48,7 @@ public:
   void processBlock(juce::AudioBuffer<float> &buffer, juce::MidiBuffer &midi) override {
     juce::ScopedNoDenormals no_denormals;
 #if defined(MIDICTRL)
-    fMIDIHandler->decodeBuffer(midi);
+    fMIDIHandler->decode_channel_messages(midi);
 #endif
     midi.clear();
     router_.compute(*fDSP, buffer, getTotalNumInputChannels(), getTotalNumOutputChannels());

@@ -201,20 +201,6 @@ TYPED_TEST(ButterworthCutChannels, NeverLeakOneIntoTheOther) {
   EXPECT_EQ(right_only[0], silence);
 }
 
-TYPED_TEST(ButterworthCutChannels, ComputeInPlaceEqualsSeparateBuffers) {
-  const int length = 4096;
-  const Channels separate =
-      run<TypeParam>(48000, 700.0f, test_signal_samples(3, length), test_signal_samples(4, length));
-  auto cut = prepared<TypeParam>(48000);
-  cut->control(frequency_path<TypeParam>()) = 700.0f;
-  std::vector<float> left = test_signal_samples(3, length);
-  std::vector<float> right = test_signal_samples(4, length);
-  float *channels[] = {left.data(), right.data()};
-  cut->dsp->compute(length, channels, channels);
-  EXPECT_EQ(left, separate[0]);
-  EXPECT_EQ(right, separate[1]);
-}
-
 struct StabilityCase {
   int rate;
   float cutoff;

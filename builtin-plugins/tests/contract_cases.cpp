@@ -104,7 +104,8 @@ declare "unit" "percentage"
 addHorizontalSlider "Mix" 50 0 100 0.1
 closeBox
 )",
-       {}},
+       {},
+       false}, // a NaN stays in its feedback delay network
       {"brickwall_limiter",
        make_dsp<brickwall_limiter::mydsp>,
        "brickwall_limiter.dsp",
@@ -138,7 +139,8 @@ declare "unit" "Hz"
 addHorizontalSlider "Frequency" 5000 10 18000 1
 closeBox
 )",
-       {}},
+       {},
+       false}, // a NaN stays in its filter sections
       {"bass_cut",
        make_dsp<bass_cut::mydsp>,
        "bass_cut.dsp",
@@ -150,7 +152,8 @@ declare "unit" "Hz"
 addHorizontalSlider "Frequency" 200 10 18000 1
 closeBox
 )",
-       {}},
+       {},
+       false}, // a NaN stays in its filter sections
       {"noise_gate",
        make_dsp<noise_gate::mydsp>,
        "noise_gate.dsp",
@@ -212,7 +215,8 @@ declare "unit" "percentage"
 addHorizontalSlider "Mix" 50 0 100 0.1
 closeBox
 )",
-       {{"/Glide Delay/Delay", 20.0f}, {"/Glide Delay/Feedback", 40.0f}}},
+       {{"/Glide Delay/Delay", 20.0f}, {"/Glide Delay/Feedback", 40.0f}},
+       false}, // a NaN stays in its feedback through the delay lines
       {"noise_source",
        make_dsp<noise_source::mydsp>,
        "noise_source.dsp",
@@ -282,7 +286,8 @@ closeBox
 )",
        {{"/BAND EQUALIZER SECTIONS/Low Shelf/Low Shelf Gain", 6.0f},
         {"/BAND EQUALIZER SECTIONS/Peaking Equalizer/Peak Gain", -9.0f},
-        {"/BAND EQUALIZER SECTIONS/High Shelf/High Shelf Gain", 3.0f}}},
+        {"/BAND EQUALIZER SECTIONS/High Shelf/High Shelf Gain", 3.0f}},
+       false}, // a NaN stays in its filter sections
   };
   return cases;
 }

@@ -17,6 +17,8 @@ struct ContractCase {
   std::string_view ui_calls;        // buildUserInterface's calls, one per line
   std::vector<std::pair<const char *, float>>
       sounding; // control paths and values that make it produce sound
+  // False where a NaN input stays in the DSP's recursive state and its output stays non-finite.
+  bool recovers_from_nan = true;
 };
 
 template <typename Dsp>

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -199,6 +201,54 @@ TEST_P(DspContract, PreparingAgainKeepsControlsAndClearsState) {
     *fresh.ui.controls[i].zone = values[i];
   }
   EXPECT_EQ(bits(render(*instance->dsp, 2048)), bits(render(*fresh.dsp, 2048)));
+}
+
+// The shell hands the DSP one buffer per channel for input and output alike.
+TEST_P(DspContract, ComputesInPlaceAsWithSeparateBuffers) {
+  const int length = 4096;
+  const int block = 256;
+  auto separate = sounding();
+  auto in_place = sounding();
+  const Channels expected = render(*separate->dsp, length, block);
+
+  Channels buffers(std::max(in_place->dsp->getNumInputs(), in_place->dsp->getNumOutputs()));
+  for (size_t c = 0; c < buffers.size(); ++c) {
+    buffers[c] = test_signal_samples(int(c), length);
+  }
+  std::vector<float *> pointers(buffers.size());
+  for (int done = 0; done < length; done += block) {
+    for (size_t c = 0; c < buffers.size(); ++c) {
+      pointers[c] = buffers[c].data() + done;
+    }
+    in_place->dsp->compute(block, pointers.data(), pointers.data());
+  }
+  buffers.resize(in_place->dsp->getNumOutputs());
+  EXPECT_EQ(bits(buffers), bits(expected));
+}
+
+// A burst of NaN at the inputs, then a second of finite input: the output is finite again by the
+// end, except where the row says the DSP's own recursion keeps the NaN.
+TEST_P(DspContract, OutputIsFiniteAgainAfterNanInput) {
+  const int rate = 48000;
+  const int before = 4800;
+  const int burst = 64;
+  const int length = before + burst + rate;
+  auto instance = sounding(rate);
+  Channels inputs;
+  for (int c = 0; c < instance->dsp->getNumInputs(); ++c) {
+    inputs.push_back(test_signal_samples(c, length));
+    std::fill_n(inputs.back().begin() + before, burst, std::numeric_limits<float>::quiet_NaN());
+  }
+  if (inputs.empty()) {
+    GTEST_SKIP() << "no inputs";
+  }
+  const Channels outputs = render(*instance->dsp, inputs);
+  const int tail = rate / 100;
+  for (size_t c = 0; c < outputs.size(); ++c) {
+    const bool finite = std::all_of(
+        outputs[c].end() - tail, outputs[c].end(), [](float v) { return std::isfinite(v); });
+    EXPECT_EQ(finite, row().recovers_from_nan) << "channel " << c;
+  }
 }
 
 // A library's key is declared from one table: the same value in every DSP that declares it.

@@ -1,5 +1,5 @@
-// Counts heap allocations made while prepared ports and processors process blocks: there must be
-// none.
+// Counts heap allocations (operator new and the malloc family) made while prepared ports and
+// processors process blocks: there must be none.
 #include "dsp/audio_port.h"
 #include "dsp/cv_port.h"
 #include "dsp/midi_port.h"
@@ -12,32 +12,12 @@
 #include "support/fake_graph_node.h"
 #include "support/processing_context.h"
 
+#include "support/allocation_counter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> allocation_count{0};
-} // namespace
-
-void *operator new(std::size_t size) {
-  allocation_count.fetch_add(1, std::memory_order_relaxed);
-  if (void *memory = std::malloc(size == 0 ? 1 : size))
-    return memory;
-  throw std::bad_alloc();
-}
-
-void operator delete(void *memory) noexcept {
-  std::free(memory);
-}
-
-void operator delete(void *memory, std::size_t) noexcept {
-  std::free(memory);
-}
 
 namespace movena::dsp {
 namespace {
@@ -78,7 +58,7 @@ TEST(ProcessingAllocation, PreparedPortsProcessWithoutAllocating) {
   audio.destination->set_clip_enabled(true);
   test::ProcessingContext context;
 
-  const long before = allocation_count.load();
+  const long before = movena::test::allocations_on_this_thread();
   for (std::uint32_t block = 0; block < 16; ++block) {
     const auto time = test::ProcessingContext::block(0, block_length);
     for (auto &source : midi.sources) {
@@ -94,7 +74,7 @@ TEST(ProcessingAllocation, PreparedPortsProcessWithoutAllocating) {
     cv.destination->clear_buffer(0, block_length);
     midi.destination->clear_buffer(0, block_length);
   }
-  EXPECT_EQ(allocation_count.load() - before, 0);
+  EXPECT_EQ(movena::test::allocations_on_this_thread() - before, 0);
   EXPECT_EQ(midi.destination->midi_events().current_events.size(), 0u);
 }
 
@@ -147,7 +127,7 @@ TEST(ProcessingAllocation, PreparedProcessorWithParametersProcessesWithoutAlloca
   processor.prepare_for_processing(nullptr, 48000, block_length);
   test::ProcessingContext context;
 
-  const long before = allocation_count.load();
+  const long before = movena::test::allocations_on_this_thread();
   for (std::uint32_t block = 0; block < 16; ++block) {
     lfo.buffer()[0] = float(block % 4) / 8.0f;
     processor.input<AudioPort>(0).buffer()->setSample(1, 7, 0.5f);
@@ -158,7 +138,7 @@ TEST(ProcessingAllocation, PreparedProcessorWithParametersProcessesWithoutAlloca
     time.global_start_frame = time.global_start_frame_with_offset = block * block_length;
     processor.process_block(time, context.transport, context.tempo_map);
   }
-  EXPECT_EQ(allocation_count.load() - before, 0);
+  EXPECT_EQ(movena::test::allocations_on_this_thread() - before, 0);
   EXPECT_EQ(processor.processing_caches()->changed_parameters.capacity(), parameter_count);
 }
 
@@ -182,10 +162,10 @@ TEST(ProcessingAllocation, PreparedFadersProcessWithoutAllocating) {
         MidiEvent{.raw_message = {0x90, 60, 100}, .time = block});
     midi_output.clear();
 
-    const long before = allocation_count.load();
+    const long before = movena::test::allocations_on_this_thread();
     audio.process(0, block_length);
     midi.process(0, block_length);
-    allocations += allocation_count.load() - before;
+    allocations += movena::test::allocations_on_this_thread() - before;
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(audio.preprocess_calls, 16);

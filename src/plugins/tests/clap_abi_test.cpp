@@ -34,14 +34,13 @@ void load_module(const juce::File &file, LoadedModule &module) {
 
 TEST(ClapAbi, ReadsTheEntryAndDescriptorOfEveryRealPlugin) {
   const auto files = system_clap_directory().findChildFiles(juce::File::findFiles, false, "*.clap");
-  ASSERT_EQ(files.size(), 17);
+  ASSERT_FALSE(files.isEmpty());
   for (const auto &file : files) {
     SCOPED_TRACE(file.getFullPathName().toStdString());
     LoadedModule module;
     ASSERT_NO_FATAL_FAILURE(load_module(file, module));
+    // Whatever version the installed package was built with, it is a 1.x our host accepts.
     EXPECT_EQ(module.entry->clap_version.major, 1u);
-    EXPECT_EQ(module.entry->clap_version.minor, 1u);
-    EXPECT_EQ(module.entry->clap_version.revision, 1u);
     EXPECT_TRUE(clap_version_is_compatible(module.entry->clap_version));
 
     ASSERT_EQ(module.factory->get_plugin_count(module.factory), 1u);

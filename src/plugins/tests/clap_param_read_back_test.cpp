@@ -1,5 +1,8 @@
 #include "plugins/clap_param_read_back.h"
 
+#include "dsp/audio_port.h"
+#include "dsp/cv_port.h"
+#include "dsp/midi_port.h"
 #include "dsp/parameter_registry.h"
 #include "dsp/port_registry.h"
 #include "plugins/clap_thread_flags.h"

@@ -280,8 +280,9 @@ TEST_F(PluginScanManagerTest, AFailingFormatIsLoggedAndTheNextOneScanned) {
     const auto errors = messages_at(utils::LogLevel::Error);
     ASSERT_EQ(errors.size(), c.errors);
     EXPECT_TRUE(errors[0].starts_with(c.error_start)) << errors[0];
-    if (c.provider_set)
+    if (c.provider_set) {
       EXPECT_EQ(next.scanned(), std::vector<std::string>{"b"});
+    }
     EXPECT_EQ(finished_count_, 1);
   }
 }
@@ -347,8 +348,9 @@ TEST_F(PluginScanManagerTest, DestructionDuringAScanNeitherHangsNorFinishes) {
     manager_.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(finished_count_, 0);
-    if (where == BlockedIn::MainThreadMessage)
+    if (where == BlockedIn::MainThreadMessage) {
       EXPECT_EQ(format.scanned(), std::vector<std::string>{"a"});
+    }
   }
 }
 

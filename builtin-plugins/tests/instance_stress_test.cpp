@@ -1,0 +1,123 @@
+// Instances of a built bundle made and destroyed on one thread while other instances process on
+// their own threads (notes, chords and parameter changes; released and prepared again at another
+// rate and block length, as a host does around an export) and the plug-in's message thread runs
+// every instance's 40 ms timer.
+#include "hosted_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace juce {
+// JUCE's Linux message loop step, defined in juce_events but declared in no header.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace movena::builtin::testing {
+namespace {
+
+constexpr auto stress_time = std::chrono::milliseconds(1200);
+constexpr int processing_threads = 2;
+
+// Processes until told to stop; every few blocks a chord or its release, a parameter change, and
+// now and then a release and a new preparation.
+void keep_processing(juce::AudioPluginInstance &plugin, const std::atomic<bool> &stop) {
+  const double rates[] = {48000, 44100};
+  const int blocks[] = {512, 1024, 64};
+  juce::AudioBuffer<float> buffer(
+      std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), 1024);
+  juce::MidiBuffer midi;
+  auto &parameters = plugin.getParameters();
+  int block = 512;
+  for (int i = 0; !stop.load(); ++i) {
+    if (i % 40 == 39) {
+      plugin.releaseResources();
+      block = blocks[(i / 40) % 3];
+      plugin.prepareToPlay(rates[(i / 40) % 2], block);
+    }
+    midi.clear();
+    const int root = 48 + i % 24;
+    if (i % 6 == 0) {
+      for (int note : {root, root + 4, root + 7}) {
+        midi.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
+      }
+    } else if (i % 6 == 3) {
+      for (int note : {root - 3, root + 1, root + 4}) {
+        midi.addEvent(juce::MidiMessage::noteOff(1, note), block - 1);
+      }
+    }
+    if (!parameters.isEmpty()) {
+      parameters[i % parameters.size()]->setValue(float(i % 11) / 10.0f);
+    }
+    buffer.setSize(buffer.getNumChannels(), block, false, false, true);
+    buffer.clear();
+    plugin.processBlock(buffer, midi);
+  }
+}
+
+class InstanceStress : public ::testing::TestWithParam<PluginSettings> {
+protected:
+  static void SetUpTestSuite() { juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+  static void TearDownTestSuite() { juce_.reset(); }
+
+private:
+  static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
+};
+
+TEST_P(InstanceStress, InstancesComeAndGoWhileOthersProcess) {
+  const auto &settings = GetParam();
+  std::vector<std::unique_ptr<juce::AudioPluginInstance>> running;
+  for (int t = 0; t < processing_threads; ++t) {
+    running.push_back(load_plugin(settings, 48000, 1024));
+    ASSERT_NE(running.back(), nullptr);
+  }
+  const auto state = control_values(*running.front());
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (auto &plugin : running) {
+    threads.emplace_back([&plugin, &stop, &finished] {
+      keep_processing(*plugin, stop);
+      ++finished;
+    });
+  }
+  // The host's own preparation waits for this thread, the host's message thread.
+  auto dispatch_messages = [] {
+    while (juce::dispatchNextMessageOnSystemQueue(true)) {
+    }
+  };
+  std::vector<std::unique_ptr<juce::AudioPluginInstance>> coming_and_going;
+  int made = 0;
+  for (const auto end = std::chrono::steady_clock::now() + stress_time;
+       std::chrono::steady_clock::now() < end; ++made) {
+    coming_and_going.push_back(load_plugin(settings));
+    ASSERT_NE(coming_and_going.back(), nullptr);
+    restore(*coming_and_going.back(), state);
+    if (coming_and_going.size() > 4) {
+      coming_and_going.erase(coming_and_going.begin());
+    }
+    dispatch_messages();
+  }
+  stop = true;
+  while (finished < processing_threads) {
+    dispatch_messages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (auto &thread : threads) {
+    thread.join();
+  }
+  coming_and_going.clear();
+  running.clear();
+  EXPECT_GT(made, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BuiltBundles, InstanceStress, ::testing::ValuesIn(built_bundles()),
+    [](const auto &info) { return test_name(info.param); });
+
+} // namespace
+} // namespace movena::builtin::testing
