@@ -1,0 +1,118 @@
+// A JUCE plug-in instance whose buses, parameters and editor a test chooses.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace movena::plugins::testing {
+
+/// One parameter with the traits a test gives it.
+class FakeJuceParameter : public juce::AudioPluginInstance::HostedParameter {
+public:
+  struct Traits {
+    juce::String id;
+    float default_value = 0.0f;
+    bool boolean = false;
+    bool discrete = false;
+    int steps = 0x7fffffff;
+  };
+
+  explicit FakeJuceParameter(Traits traits) : traits_{std::move(traits)} {
+    value_ = traits_.default_value;
+  }
+
+  juce::String getParameterID() const override { return traits_.id; }
+  float getValue() const override { return value_; }
+  void setValue(float newValue) override { value_ = newValue; }
+  float getDefaultValue() const override { return traits_.default_value; }
+  juce::String getName(int maximumLength) const override {
+    return ("Fake " + traits_.id).substring(0, maximumLength);
+  }
+  juce::String getLabel() const override { return {}; }
+  float getValueForText(const juce::String &text) const override { return text.getFloatValue(); }
+  bool isBoolean() const override { return traits_.boolean; }
+  bool isDiscrete() const override { return traits_.discrete; }
+  int getNumSteps() const override { return traits_.steps; }
+
+private:
+  Traits traits_;
+  float value_ = 0.0f;
+};
+
+/// What the instance saw of its host when it was destroyed.
+struct FakeInstanceRecord {
+  bool destroyed = false;
+  bool editor_open_at_destruction = false;
+  int released = 0;
+};
+
+/// Buses and parameters as given; an own editor on request; a state of one byte per parameter.
+class FakeJuceInstance : public juce::AudioPluginInstance {
+public:
+  using juce::AudioProcessor::BusesProperties;
+
+  struct Setup {
+    BusesProperties buses;
+    std::vector<FakeJuceParameter::Traits> parameters;
+    bool accepts_midi = false;
+    bool produces_midi = false;
+    bool own_editor = false;
+    std::shared_ptr<FakeInstanceRecord> record = std::make_shared<FakeInstanceRecord>();
+  };
+
+  explicit FakeJuceInstance(Setup setup)
+      : AudioPluginInstance(setup.buses),
+        setup_{std::move(setup)} {
+    for (const auto &traits : setup_.parameters)
+      addHostedParameter(std::make_unique<FakeJuceParameter>(traits));
+  }
+
+  /// Records the open editor, then reports a value from every parameter: a listener still
+  /// attached would see it.
+  ~FakeJuceInstance() override {
+    setup_.record->destroyed = true;
+    setup_.record->editor_open_at_destruction = getActiveEditor() != nullptr;
+    for (auto *parameter : getParameters())
+      parameter->sendValueChangedMessageToListeners(0.25f);
+  }
+
+  const juce::String getName() const override { return "Fake"; }
+  void prepareToPlay(double, int) override {}
+  void releaseResources() override { ++setup_.record->released; }
+  void processBlock(juce::AudioBuffer<float> &, juce::MidiBuffer &) override {}
+  double getTailLengthSeconds() const override { return 0.0; }
+  bool acceptsMidi() const override { return setup_.accepts_midi; }
+  bool producesMidi() const override { return setup_.produces_midi; }
+  juce::AudioProcessorEditor *createEditor() override {
+    return setup_.own_editor ? new juce::GenericAudioProcessorEditor(*this) : nullptr;
+  }
+  bool hasEditor() const override { return setup_.own_editor; }
+  int getNumPrograms() override { return 1; }
+  int getCurrentProgram() override { return 0; }
+  void setCurrentProgram(int) override {}
+  const juce::String getProgramName(int) override { return {}; }
+  void changeProgramName(int, const juce::String &) override {}
+  void getStateInformation(juce::MemoryBlock &destData) override {
+    for (auto *parameter : getParameters()) {
+      const auto byte = static_cast<juce::uint8>(juce::roundToInt(parameter->getValue() * 255.0f));
+      destData.append(&byte, 1);
+    }
+  }
+  void setStateInformation(const void *data, int sizeInBytes) override {
+    const auto *bytes = static_cast<const juce::uint8 *>(data);
+    const auto &parameters = getParameters();
+    for (int i = 0; i < juce::jmin(sizeInBytes, parameters.size()); ++i)
+      parameters[i]->setValue(static_cast<float>(bytes[i]) / 255.0f);
+  }
+  void fillInPluginDescription(juce::PluginDescription &description) const override {
+    description.name = getName();
+  }
+
+private:
+  Setup setup_;
+};
+
+} // namespace movena::plugins::testing
