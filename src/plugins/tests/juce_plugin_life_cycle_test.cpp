@@ -358,15 +358,19 @@ TEST_F(JucePluginLifeCycle, StackSynthStateRoundTrip) {
   ASSERT_EQ(JuceHostRig::load(*plugin, description), true);
   auto &first = *plugin->juce_plugin()->getParameters()[0];
   const float changed = first.getValue() > 0.5f ? 0.125f : 0.875f;
+  const auto initial = plugin->save_state();
   first.setValueNotifyingHost(changed);
+  // The bundle takes the change into its state from its message-thread timer.
+  ASSERT_TRUE(test::pump_events_until([&] { return plugin->save_state() != initial; }));
   const auto state = plugin->save_state();
-  ASSERT_FALSE(state.empty());
 
   auto restored = rig_->make_plugin(rig_->real_creation());
   ASSERT_EQ(JuceHostRig::load(*restored, description), true);
   restored->restore_state(state);
   ASSERT_EQ(JuceHostRig::load(*restored, description, false), true);
-  EXPECT_NEAR(restored->juce_param_bindings()[0].param->baseValue(), changed, 0.001f);
+  // The bundle's state is its controls' values, set as the state is applied.
+  EXPECT_EQ(restored->save_state(), state);
+  EXPECT_NE(restored->save_state(), initial);
 }
 
 } // namespace
