@@ -122,6 +122,8 @@ struct ClapPluginHostImpl {
       : editor_window_factory_{std::move(factory)} {}
 
   QLibrary library;
+  // Kept here: QLibrary answers for every instance on the same file, and the scanner may hold one.
+  bool library_loaded = false;
   const clap_plugin_entry *entry = nullptr;
   const clap_plugin_factory *factory = nullptr;
   std::unique_ptr<ClapPluginProxy> proxy;
@@ -158,7 +160,7 @@ ClapPlugin::~ClapPlugin() {
 }
 
 bool ClapPlugin::plugin_loaded() const noexcept {
-  return impl_->library.isLoaded();
+  return impl_->library_loaded;
 }
 
 ClapPluginProxy *ClapPlugin::proxy() const noexcept {
@@ -198,7 +200,7 @@ void ClapPlugin::on_configuration_changed(PluginConfiguration *, bool generate) 
 bool ClapPlugin::load_plugin(
     const std::filesystem::path &path, std::int64_t unique_id, bool generate) {
   auto &impl = *impl_;
-  if (impl.library.isLoaded()) {
+  if (impl.library_loaded) {
     unload_plugin();
   }
   if (!load_library(impl.library, path)) {
@@ -220,6 +222,7 @@ bool ClapPlugin::load_plugin(
     impl.library.unload();
     return false;
   }
+  impl.library_loaded = true;
   impl.factory = impl.entry->get_factory != nullptr
                      ? static_cast<const clap_plugin_factory *>(
                            impl.entry->get_factory(CLAP_PLUGIN_FACTORY_ID))
@@ -390,7 +393,7 @@ void ClapPlugin::unload_plugin() {
   impl.param_records_.clear();
   param_slots_.clear();
   Q_EMIT pluginLoadedChanged(false);
-  if (!impl.library.isLoaded()) {
+  if (!impl.library_loaded) {
     return;
   }
   if (impl.proxy != nullptr) {
@@ -406,6 +409,7 @@ void ClapPlugin::unload_plugin() {
     impl.entry = nullptr;
   }
   impl.library.unload();
+  impl.library_loaded = false;
 }
 
 void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) {
