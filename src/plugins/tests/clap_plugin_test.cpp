@@ -8,6 +8,7 @@
 #include "plugins/clap_thread_flags.h"
 
 #include "clap_fixtures.h"
+#include "ports_of_kind.h"
 #include "fake_editor_window.h"
 #include "recording_clap_plugin.h"
 #include "support/capturing_logger.h"
@@ -26,6 +27,8 @@
 
 namespace movena::plugins {
 namespace {
+
+using testing::ports_of;
 
 using testing::FakeWindow;
 using testing::RecordingPlugin;
@@ -106,19 +109,6 @@ protected:
       }
     }
     return texts;
-  }
-
-  template <typename PortT>
-  static std::vector<PortT *>
-  ports_of(const std::vector<dsp::PortRegistry::ReferenceType> &references) {
-    std::vector<PortT *> ports;
-    for (const auto &reference : references) {
-      const auto port = reference.get_object();
-      if (auto *const *typed = std::get_if<PortT *>(&port)) {
-        ports.push_back(*typed);
-      }
-    }
-    return ports;
   }
 
   // Blocks on an audio thread.
