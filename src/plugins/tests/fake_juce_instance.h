@@ -1,6 +1,9 @@
 // A JUCE plug-in instance whose buses, parameters and editor a test chooses.
 #pragma once
 
+// Qt first: moc 6.4 cannot parse <compare> when it comes before Qt's headers.
+#include "plugins/juce_plugin.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstring>
@@ -127,6 +130,16 @@ inline juce::PluginDescription fake_description() {
   description.pluginFormatName = "VST3";
   description.fileOrIdentifier = "/nowhere/Fake.vst3";
   return description;
+}
+
+/// A creation that completes at once with a fake made from `setup`.
+inline JucePlugin::CreatePluginInstanceAsyncFunc
+immediate_fake_creation(FakeJuceInstance::Setup setup) {
+  return [setup = std::move(setup)](
+             const juce::PluginDescription &, double, int,
+             const JucePlugin::InstanceCallback &callback) {
+    callback(std::make_unique<FakeJuceInstance>(setup), {});
+  };
 }
 
 /// A state that sets the parameters to `values`, in order.

@@ -50,11 +50,7 @@ protected:
 
   /// A plug-in whose every creation yields a fake with `setup`.
   std::unique_ptr<JucePlugin> make_fake_plugin(FakeJuceInstance::Setup setup) {
-    return rig_->make_plugin([setup](
-                                 const juce::PluginDescription &, double, int,
-                                 const JucePlugin::InstanceCallback &callback) {
-      callback(std::make_unique<FakeJuceInstance>(setup), {});
-    });
+    return rig_->make_plugin(testing::immediate_fake_creation(std::move(setup)));
   }
 
   static inline std::unique_ptr<JuceHostRig> rig_;
