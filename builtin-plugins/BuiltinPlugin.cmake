@@ -13,22 +13,51 @@ string(REPLACE "<<includeclass>>" "#include \"plugin_dsp.h\"" architecture "${ar
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/faust_juce_plugin.cpp "${architecture}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MOVENA_FAUST_ARCHITECTURE})
 
-# JUCE 7.0.5's VST3 client copies each input bus's channel mapping (a std::vector) on every block,
-# allocating on the host's audio thread. The plug-ins' client is compiled against a copy of that
-# header taking the mapping by reference; the installed JUCE stays as it is. A JUCE whose header no
-# longer holds the copy must be looked at again, not built silently without the fix.
+# JUCE 7.0.5's VST3 client allocates on the host's audio thread, and the plug-ins' client is compiled
+# against a copy of that header with the allocations taken out; the installed JUCE stays as it is.
+# A JUCE whose header no longer holds the code replaced must be looked at again, not built silently
+# without the fix.
 set(MOVENA_JUCE_VST3_COMMON ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h)
 set(MOVENA_JUCE_OVERRIDE_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated/juce_overrides)
-set(mapping_copy "const auto mapping = map[busIndex];")
+
+# Replaces <from> by <to> in the variable <text>, or stops the configure if <from> is missing.
+function(_movena_replace_in_juce_header text from to allocation)
+  string(FIND "${${text}}" "${from}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR
+      "${MOVENA_JUCE_VST3_COMMON} no longer holds the code in which ${allocation}:\n${from}\n"
+      "Check whether this JUCE's VST3 client still allocates there, then update or remove the "
+      "override in builtin-plugins/BuiltinPlugin.cmake.")
+  endif()
+  string(REPLACE "${from}" "${to}" replaced "${${text}}")
+  set(${text} "${replaced}" PARENT_SCOPE)
+endfunction()
+
 file(READ ${MOVENA_JUCE_VST3_COMMON} vst3_common)
-string(FIND "${vst3_common}" "${mapping_copy}" copy_at)
-if(copy_at EQUAL -1)
-  message(FATAL_ERROR
-    "${MOVENA_JUCE_VST3_COMMON} no longer holds \"${mapping_copy}\". Check whether this JUCE's "
-    "VST3 client still allocates per block (ClientBufferMapperData::setUpInputChannels), then "
-    "update or remove the override in builtin-plugins/BuiltinPlugin.cmake.")
-endif()
-string(REPLACE "${mapping_copy}" "const auto& mapping = map[busIndex];" vst3_common "${vst3_common}")
+_movena_replace_in_juce_header(vst3_common
+  "const auto mapping = map[busIndex];"
+  "const auto& mapping = map[busIndex];"
+  "ClientBufferMapperData::setUpInputChannels copies each input bus's channel mapping (a std::vector) per block")
+# SysEx data events become MidiMessage::createSysExMessage, which allocates; up to 510 data bytes
+# are framed on the stack instead, longer messages still take JUCE's own path.
+_movena_replace_in_juce_header(vst3_common [[
+            if (const auto message = toMidiMessage (e))
+                result.addEvent (*message, e.sampleOffset);]] [[
+            constexpr Steinberg::uint32 maxSysExOnStack = 510;
+
+            if (e.type == Steinberg::Vst::Event::kDataEvent && e.data.size <= maxSysExOnStack)
+            {
+                uint8 sysEx[maxSysExOnStack + 2];
+                sysEx[0] = 0xf0;
+                std::copy_n (e.data.bytes, e.data.size, sysEx + 1);
+                sysEx[e.data.size + 1] = 0xf7;
+                result.addEvent (sysEx, (int) e.data.size + 2, e.sampleOffset);
+            }
+            else if (const auto message = toMidiMessage (e))
+            {
+                result.addEvent (*message, e.sampleOffset);
+            }]]
+  "MidiEventList::toMidiBuffer turns each SysEx data event into a heap-allocated MidiMessage")
 file(WRITE ${MOVENA_JUCE_OVERRIDE_DIR}/juce_audio_processors/format_types/juce_VST3Common.h
   "${vst3_common}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MOVENA_JUCE_VST3_COMMON})

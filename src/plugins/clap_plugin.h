@@ -1,0 +1,127 @@
+// A CLAP plug-in hosted as a plug-in of the workstation: loaded from its module, given ports and
+// parameters, activated for processing, and shown in its own editor.
+#pragma once
+
+// Qt first: moc 6.4 cannot parse <compare> when it comes before Qt's headers.
+#include <QByteArray>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include "plugins/clap_host_base.h"
+#include "plugins/plugin.h"
+#include "plugins/plugin_editor_window.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace movena::plugins {
+
+class ClapPluginProxy;
+struct ClapPluginHostImpl;
+
+/// One CLAP plug-in as a processor of the graph.
+///
+/// A configuration makes it load the module of the configuration's descriptor and create the
+/// plug-in whose id hashes to the descriptor's unique id. Every call into the created plug-in goes
+/// through a `ClapPluginProxy`, which checks its thread and state. Preparation activates the
+/// plug-in, the first block starts its processing, and release deactivates it.
+class ClapPlugin : public Plugin, public ClapHostBase {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("")
+
+public:
+  /// Makes the host window of the editor; the workstation supplies it.
+  using EditorWindowFactory = std::function<std::unique_ptr<PluginEditorWindow>(ClapPlugin &)>;
+
+  ClapPlugin(
+      dsp::PortRegistry &port_registry, dsp::ParameterRegistry &param_registry,
+      utils::Utf8String name, EditorWindowFactory editor_window_factory = {});
+  /// Unloads the plug-in first.
+  ~ClapPlugin() override;
+
+  /// Main thread. Loads the module at `path` and sets up the plug-in whose id hashes to
+  /// `unique_id`: ports (when asked), parameters, saved state and parameter values. Unloads a
+  /// loaded plug-in first. False, after a warning, when any step fails.
+  bool load_plugin(
+      const std::filesystem::path &path, std::int64_t unique_id,
+      bool generate_new_plugin_ports_and_params);
+  /// Main thread. Forgets the parameter records, emits pluginLoadedChanged(false), then destroys
+  /// the plug-in and unloads its module.
+  void unload_plugin();
+  /// Whether a module is loaded.
+  bool plugin_loaded() const noexcept;
+
+  /// Main thread. Shows or hides the plug-in's editor according to uiVisible.
+  void show_editor();
+
+  /// Main thread. With CLAP_PARAM_RESCAN_ALL, while unprepared, makes one parameter per CLAP
+  /// parameter (keeping those whose id it already has) and emits paramsChanged; with
+  /// CLAP_PARAM_RESCAN_VALUES, while not activated, reads the values back.
+  void rescan_params(clap_param_rescan_flags flags);
+
+  /// The proxy of the last created plug-in, or null.
+  ClapPluginProxy *proxy() const noexcept;
+  /// The state waiting for the next load.
+  const std::optional<QByteArray> &saved_state() const noexcept { return saved_state_; }
+
+  /// Nothing saves a CLAP plug-in's state: always empty.
+  std::string save_state() const override;
+  /// Keeps `state` for the next load to give to the plug-in.
+  void restore_state(std::string_view state) override;
+
+  /// The thread of this object.
+  bool is_main_thread() const override;
+  /// A thread with the audio flag, or any thread while the host stops processing.
+  bool is_audio_thread() const override;
+
+Q_SIGNALS:
+  void paramsChanged();
+  /// The plug-in changed the value of a parameter outside processing.
+  void paramAdjusted(quint32 paramId);
+  void pluginLoadedChanged(bool pluginLoaded);
+
+protected:
+  /// Activates the plug-in, deactivating it first when it is still active.
+  void plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) override;
+  /// Starts processing at the first block and hands the ports, the parameter changes and the MIDI
+  /// input to the plug-in; the values it reports wait for the main thread, its MIDI goes out.
+  void plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept override;
+  /// deactivate_clap_plugin().
+  void plugin_release_impl() override;
+
+private Q_SLOTS:
+  void on_configuration_changed(
+      movena::plugins::PluginConfiguration *config, bool generateNewPluginPortsAndParams);
+  void on_ui_visibility_changed();
+
+private:
+  /// Stops processing when it runs, then deactivates the plug-in.
+  void deactivate_clap_plugin();
+  bool set_up_created_plugin(bool generate_new_plugin_ports_and_params);
+  void create_midi_ports();
+  void create_audio_ports(bool is_input, std::size_t index);
+  void rebuild_params();
+  void flush_params_on_main_thread();
+
+  void on_callback_requested() override;
+  void on_flush_requested() override;
+  void on_timer(clap_id timer_id) override;
+  void on_fd(int fd, clap_posix_fd_flags_t flags) override;
+  void on_params_rescan(clap_param_rescan_flags flags) override;
+  bool on_gui_resize_requested(std::uint32_t width, std::uint32_t height) override;
+
+  std::unique_ptr<ClapPluginHostImpl> impl_;
+  std::optional<QByteArray> saved_state_;
+  /// CLAP parameter id to the parameter's index in `params_`.
+  std::unordered_map<clap_id, std::size_t> param_slots_;
+};
+
+} // namespace movena::plugins

@@ -1,0 +1,464 @@
+#include "plugins/juce_plugin.h"
+
+#include "utils/logging.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <source_location>
+#include <stdexcept>
+#include <utility>
+
+namespace movena::plugins {
+
+namespace {
+
+using utils::LogLevel;
+
+// Differences below this are left alone when values are read back after loading a state.
+constexpr float state_load_threshold = 0.001f;
+
+// The instance's bytes each MIDI event takes at most: a header and three data bytes.
+constexpr std::size_t midi_buffer_bytes = dsp::MAX_MIDI_EVENTS * 16;
+
+bool on_message_thread() noexcept {
+  // Never creates a message manager: off the main thread that would make a second message thread.
+  const auto *message_manager = juce::MessageManager::getInstanceWithoutCreating();
+  return message_manager != nullptr && message_manager->isThisTheMessageThread();
+}
+
+dsp::ParameterRange range_of(const juce::AudioProcessorParameter &parameter) {
+  using Type = dsp::ParameterRange::Type;
+  const float default_value = parameter.getDefaultValue();
+  if (parameter.isBoolean())
+    return {Type::Toggle, 0.0f, 1.0f, 0.0f, default_value > 0.5f ? 1.0f : 0.0f};
+  const int steps = parameter.getNumSteps();
+  if (parameter.isDiscrete() && steps >= 2) {
+    // JUCE's default is normalised; the range's default is the real value it stands for.
+    const auto max_value = static_cast<float>(steps - 1);
+    return {
+        Type::Integer, 0.0f, max_value, 0.0f,
+        std::clamp(default_value * max_value, 0.0f, max_value)};
+  }
+  return {Type::Linear, 0.0f, 1.0f, 0.0f, std::clamp(default_value, 0.0f, 1.0f)};
+}
+
+utils::Utf8String to_utf8(const juce::String &text) {
+  return utils::Utf8String{text.toStdString()};
+}
+
+} // namespace
+
+void JucePlugin::JuceParamListener::parameterValueChanged(int parameterIndex, float newValue) {
+  plugin_->on_juce_value_changed(parameterIndex, newValue);
+}
+
+void JucePlugin::JuceParamListener::parameterGestureChanged(int, bool) {}
+
+JucePlugin::JucePlugin(
+    dsp::PortRegistry &port_registry, dsp::ParameterRegistry &param_registry,
+    utils::Utf8String name, CreatePluginInstanceAsyncFunc create_plugin_instance_async_func,
+    SampleRateProvider sample_rate_provider, BufferSizeProvider buffer_size_provider,
+    TopLevelWindowProvider top_level_window_provider)
+    : Plugin(port_registry, param_registry, std::move(name)),
+      create_plugin_instance_async_func_(std::move(create_plugin_instance_async_func)),
+      sample_rate_provider_(std::move(sample_rate_provider)),
+      buffer_size_provider_(std::move(buffer_size_provider)),
+      top_level_window_provider_(std::move(top_level_window_provider)) {
+  connect(this, &Plugin::configurationChanged, this, &JucePlugin::on_configuration_changed);
+  connect(this, &Plugin::uiVisibleChanged, this, &JucePlugin::on_ui_visibility_changed);
+}
+
+JucePlugin::~JucePlugin() {
+  destroy_instance();
+  clear_bindings();
+}
+
+void JucePlugin::set_saved_state(juce::MemoryBlock state) {
+  saved_state_ = std::move(state);
+}
+
+std::string JucePlugin::save_state() const {
+  if (!juce_plugin_)
+    return {};
+  juce::MemoryBlock state;
+  juce_plugin_->getStateInformation(state);
+  return state.toBase64Encoding().toStdString();
+}
+
+void JucePlugin::restore_state(std::string_view state) {
+  juce::MemoryBlock block;
+  if (!block.fromBase64Encoding(
+          juce::String::fromUTF8(state.data(), static_cast<int>(state.size()))))
+    throw std::invalid_argument("Plug-in state is not base 64");
+  set_saved_state(std::move(block));
+}
+
+void JucePlugin::on_configuration_changed(
+    PluginConfiguration *, bool generateNewPluginPortsAndParams) {
+  initialize_juce_plugin_async(generateNewPluginPortsAndParams);
+}
+
+void JucePlugin::on_ui_visibility_changed() {
+  show_editor();
+}
+
+void JucePlugin::initialize_juce_plugin_async(bool generate_new_plugin_ports_and_params) {
+  destroy_instance();
+  clear_bindings();
+  if (configuration_ == nullptr || configuration_->descriptor() == nullptr ||
+      instantiation_in_progress_)
+    return;
+  instantiation_in_progress_ = true;
+  try {
+    const auto description = to_juce_description(*configuration_->descriptor());
+    const auto sample_rate = static_cast<double>(sample_rate_provider_());
+    const auto block_size = static_cast<int>(buffer_size_provider_());
+    // A completion after this object is gone only destroys the instance.
+    create_plugin_instance_async_func_(
+        *description, sample_rate, block_size,
+        [self = QPointer<JucePlugin>{this}, generate_new_plugin_ports_and_params](
+            std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String &error) {
+          if (self)
+            self->on_instance_created(
+                std::move(instance), error, generate_new_plugin_ports_and_params);
+        });
+  } catch (...) {
+    // Otherwise no later configuration change would start a creation.
+    instantiation_in_progress_ = false;
+    throw;
+  }
+}
+
+void JucePlugin::on_instance_created(
+    std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String &error,
+    bool generate_new_plugin_ports_and_params) {
+  instantiation_in_progress_ = false;
+  if (!instance) {
+    instantiation_failed_ = true;
+    utils::log_formatted(
+        std::source_location::current(), LogLevel::Warn,
+        "Failed to create JUCE plugin instance: {}", error.toStdString());
+    Q_EMIT instantiationFinished(false, QString::fromStdString(error.toStdString()));
+    return;
+  }
+  destroy_instance();
+  juce_plugin_ = std::move(instance);
+  try {
+    install_instance(generate_new_plugin_ports_and_params);
+  } catch (const std::exception &exception) {
+    instantiation_failed_ = true;
+    utils::log_formatted(
+        std::source_location::current(), LogLevel::Warn, "Failed to initialize JUCE plugin: {}",
+        exception.what());
+    Q_EMIT instantiationFinished(false, QString::fromUtf8(exception.what()));
+  }
+}
+
+void JucePlugin::install_instance(bool generate_new_plugin_ports_and_params) {
+  if (generate_new_plugin_ports_and_params)
+    create_ports();
+  apply_saved_state();
+  create_juce_parameters();
+  read_back_values(generate_new_plugin_ports_and_params);
+  prepare_instance_for_processing();
+  plugin_loaded_ = true;
+  instantiation_failed_ = false;
+  utils::log_formatted(
+      std::source_location::current(), LogLevel::Info, "Successfully loaded JUCE plugin: {}",
+      configuration_->descriptor()->name_.view());
+  Q_EMIT instantiationFinished(true, QString{});
+}
+
+void JucePlugin::create_ports() {
+  for (const bool is_input : {true, false}) {
+    const int bus_count = juce_plugin_->getBusCount(is_input);
+    for (int bus_index = 0; bus_index < bus_count; ++bus_index) {
+      const auto *bus = juce_plugin_->getBus(is_input, bus_index);
+      const auto layout = bus->getCurrentLayout();
+      if (layout.size() == 0)
+        continue;
+      auto port = port_registry_.create_object<dsp::AudioPort>(
+          to_utf8(bus->getName()), is_input ? dsp::PortFlow::Input : dsp::PortFlow::Output,
+          layout == juce::AudioChannelSet::stereo() ? dsp::AudioPort::BusLayout::Stereo
+                                                    : dsp::AudioPort::BusLayout::Mono,
+          static_cast<std::uint8_t>(layout.size()),
+          bus_index == 0 ? dsp::AudioPort::Purpose::Main : dsp::AudioPort::Purpose::Sidechain);
+      (is_input ? input_ports_ : output_ports_).push_back(std::move(port));
+    }
+  }
+  if (juce_plugin_->acceptsMidi())
+    input_ports_.push_back(port_registry_.create_object<dsp::MidiPort>(
+        utils::Utf8String{"midi_in"}, dsp::PortFlow::Input));
+  if (juce_plugin_->producesMidi())
+    output_ports_.push_back(port_registry_.create_object<dsp::MidiPort>(
+        utils::Utf8String{"midi_out"}, dsp::PortFlow::Output));
+}
+
+void JucePlugin::apply_saved_state() {
+  if (!saved_state_) {
+    utils::log_formatted(
+        std::source_location::current(), LogLevel::Debug, "JUCE: no saved state to apply");
+    return;
+  }
+  utils::log_formatted(
+      std::source_location::current(), LogLevel::Debug, "JUCE: applying saved state ({} bytes)",
+      saved_state_->getSize());
+  juce_plugin_->setStateInformation(
+      saved_state_->getData(), static_cast<int>(saved_state_->getSize()));
+  saved_state_.reset();
+}
+
+void JucePlugin::create_juce_parameters() {
+  if (!juce_plugin_)
+    return;
+  clear_bindings();
+  const auto &juce_params = juce_plugin_->getParameters();
+  juce_param_bindings_.reserve(static_cast<std::size_t>(juce_params.size()));
+  for (auto *juce_param : juce_params) {
+    const int juce_index = juce_param->getParameterIndex();
+    const auto unique_id = to_utf8(juce_plugin_->getHostedParameter(juce_index)->getParameterID());
+    std::optional<std::size_t> param_index;
+    for (std::size_t i = 0; i < params_.size(); ++i) {
+      if (params_[i].get_object_as<dsp::ProcessorParameter>()->unique_id() == unique_id) {
+        param_index = i;
+        break;
+      }
+    }
+    if (!param_index) {
+      auto reference = param_registry_.create_object<dsp::ProcessorParameter>(
+          port_registry_, unique_id, range_of(*juce_param), to_utf8(juce_param->getName(100)));
+      reference.get_object_as<dsp::ProcessorParameter>()->set_automatable(
+          juce_param->isAutomatable());
+      params_.push_back(std::move(reference));
+      param_index = params_.size() - 1;
+    }
+    const std::size_t position = juce_param_bindings_.size();
+    juce_param_bindings_.push_back(JuceParamBinding{
+        .juce_param = juce_param,
+        .param = params_[*param_index].get_object_as<dsp::ProcessorParameter>(),
+        .juce_index = juce_index,
+        .param_index = *param_index,
+        .listener = std::make_unique<JuceParamListener>(*this)});
+    juce_index_to_binding_[juce_index] = position;
+    param_index_to_binding_[*param_index] = position;
+  }
+  // Only now: a listener called on another thread reads the bindings and both maps.
+  for (auto &binding : juce_param_bindings_)
+    binding.juce_param->addListener(binding.listener.get());
+}
+
+void JucePlugin::read_back_values(bool generate_new_plugin_ports_and_params) {
+  if (generate_new_plugin_ports_and_params) {
+    for (const auto &binding : juce_param_bindings_)
+      binding.param->setBaseValue(std::clamp(binding.juce_param->getValue(), 0.0f, 1.0f));
+    return;
+  }
+  int count = 0;
+  for (const auto &binding : juce_param_bindings_) {
+    const float old_value = binding.param->baseValue();
+    const float new_value = binding.juce_param->getValue();
+    if (std::abs(old_value - new_value) < state_load_threshold)
+      continue;
+    binding.param->setBaseValue(new_value);
+    ++count;
+    utils::log_formatted(
+        std::source_location::current(), LogLevel::Trace,
+        "JUCE: state-load updated param '{}' old={:.4f} new={:.4f}",
+        binding.param->label_text().view(), old_value, new_value);
+  }
+  utils::log_formatted(
+      std::source_location::current(), LogLevel::Debug, "JUCE: state-load read back {} params",
+      count);
+}
+
+void JucePlugin::on_juce_value_changed(int juce_index, float value) noexcept {
+  const auto found = juce_index_to_binding_.find(juce_index);
+  if (found == juce_index_to_binding_.end())
+    return;
+  const auto &binding = juce_param_bindings_[found->second];
+  if (binding.param == nullptr)
+    return;
+  if (!on_message_thread()) {
+    // Without a slot (processing not prepared) the value is dropped.
+    const UsageGate::Entry entry{slots_gate_};
+    if (entry)
+      store_pending_parameter_value(binding.param_index, value, true);
+    return;
+  }
+  try {
+    if (store_pending_parameter_value(binding.param_index, value, false))
+      flush_pending_parameter_values();
+    else
+      binding.param->setBaseValue(std::min(value, 1.0f));
+  } catch (const std::exception &exception) {
+    utils::log_formatted(
+        std::source_location::current(), LogLevel::Error,
+        "Failed to apply pending parameter values: {}", exception.what());
+  }
+}
+
+void JucePlugin::show_editor() {
+  if (!uiVisible()) {
+    if (editor_visible_ && editor_) {
+      editor_->setVisible(false);
+      close_editor();
+    }
+    return;
+  }
+  if (editor_visible_ || !juce_plugin_)
+    return;
+  utils::log_formatted(
+      std::source_location::current(), LogLevel::Debug, "creating editor for {}",
+      configuration_->descriptor()->name_.view());
+  // createEditorIfNeeded returns the instance's open editor, which must not be owned twice.
+  close_editor();
+  if (juce_plugin_->hasEditor())
+    editor_.reset(juce_plugin_->createEditorIfNeeded());
+  else
+    editor_ = std::make_unique<juce::GenericAudioProcessorEditor>(*juce_plugin_);
+  if (!editor_)
+    return;
+  editor_->setVisible(true);
+  editor_window_ = top_level_window_provider_(*this);
+  editor_window_->set_editor(*editor_);
+  editor_visible_ = true;
+}
+
+void JucePlugin::close_editor() {
+  editor_window_.reset();
+  editor_.reset();
+  editor_visible_ = false;
+}
+
+void JucePlugin::destroy_instance() {
+  if (!juce_plugin_)
+    return;
+  close_editor();
+  setUiVisible(false);
+  detach_listeners();
+  {
+    const UsageGate::Closed closed{processing_gate_};
+    processing_instance_ = nullptr;
+  }
+  juce_plugin_->releaseResources();
+  juce_plugin_.reset();
+}
+
+void JucePlugin::detach_listeners() noexcept {
+  // JUCE removes a listener under the lock its callbacks run in, so none is still running after.
+  for (auto &binding : juce_param_bindings_)
+    binding.juce_param->removeListener(binding.listener.get());
+}
+
+void JucePlugin::clear_bindings() noexcept {
+  juce_param_bindings_.clear();
+  juce_index_to_binding_.clear();
+  param_index_to_binding_.clear();
+}
+
+void JucePlugin::prepare_for_processing_impl(
+    const dsp::graph::IGraphNode *node, std::uint32_t sample_rate, std::uint32_t max_block_length) {
+  // Listeners on other threads store into the slots that the base resizes here.
+  const UsageGate::Closed closed{slots_gate_};
+  Plugin::prepare_for_processing_impl(node, sample_rate, max_block_length);
+}
+
+void JucePlugin::release_resources_impl() {
+  const UsageGate::Closed closed{slots_gate_};
+  Plugin::release_resources_impl();
+}
+
+void JucePlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) {
+  prepared_sample_rate_ = sample_rate;
+  prepared_max_block_length_ = max_block_length;
+  prepare_instance_for_processing();
+}
+
+void JucePlugin::plugin_release_impl() {
+  {
+    const UsageGate::Closed closed{processing_gate_};
+    processing_instance_ = nullptr;
+  }
+  prepared_sample_rate_.reset();
+  if (juce_plugin_)
+    juce_plugin_->releaseResources();
+}
+
+void JucePlugin::prepare_instance_for_processing() {
+  if (!juce_plugin_ || !prepared_sample_rate_)
+    return;
+  const UsageGate::Closed closed{processing_gate_};
+  const auto sample_rate = static_cast<double>(*prepared_sample_rate_);
+  const auto block_length = static_cast<int>(prepared_max_block_length_);
+  juce_plugin_->setRateAndBufferSizeDetails(sample_rate, block_length);
+  juce_plugin_->prepareToPlay(sample_rate, block_length);
+  const int channels =
+      std::max(juce_plugin_->getTotalNumInputChannels(), juce_plugin_->getTotalNumOutputChannels());
+  buffer_.setSize(channels, block_length);
+  midi_buffer_.ensureSize(midi_buffer_bytes);
+  processing_instance_ = juce_plugin_.get();
+}
+
+void JucePlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
+  const UsageGate::Entry entry{processing_gate_};
+  if (!entry || processing_instance_ == nullptr)
+    return;
+  const auto offset = static_cast<int>(time_info.local_offset);
+  const auto frames = static_cast<int>(time_info.frame_count);
+  const int channels = buffer_.getNumChannels();
+
+  int channel = 0;
+  for (const auto *port : audio_in_ports_) {
+    const auto *source = port->buffer();
+    if (source == nullptr)
+      continue;
+    for (int c = 0; c < source->getNumChannels() && channel < channels; ++c, ++channel)
+      buffer_.copyFrom(channel, 0, *source, c, offset, frames);
+  }
+  for (; channel < channels; ++channel)
+    buffer_.clear(channel, 0, frames);
+
+  midi_buffer_.clear();
+  if (midi_in_port_ != nullptr) {
+    for (const auto &event : midi_in_port_->midi_events().current_events) {
+      if (event.time < time_info.local_offset ||
+          event.time - time_info.local_offset >= time_info.frame_count)
+        continue;
+      const int size = juce::MidiMessage::getMessageLengthFromFirstByte(event.raw_message[0]);
+      midi_buffer_.addEvent(event.raw_message.data(), size, static_cast<int>(event.time) - offset);
+    }
+  }
+
+  // setValue, not the notifying call: our listener would make the modulated value a base value.
+  for (const auto &change : processing_caches_->changed_parameters) {
+    const auto found = param_index_to_binding_.find(change.index);
+    if (found != param_index_to_binding_.end())
+      juce_param_bindings_[found->second].juce_param->setValue(change.current_value);
+  }
+
+  juce::AudioBuffer<float> block{buffer_.getArrayOfWritePointers(), channels, frames};
+  processing_instance_->processBlock(block, midi_buffer_);
+
+  channel = 0;
+  for (auto *port : audio_out_ports_) {
+    auto *target = port->buffer();
+    if (target == nullptr)
+      continue;
+    for (int c = 0; c < target->getNumChannels() && channel < channels; ++c, ++channel)
+      target->copyFrom(c, offset, buffer_, channel, 0, frames);
+  }
+
+  if (midi_out_port_ != nullptr) {
+    midi_out_port_->clear_buffer(time_info.local_offset, time_info.frame_count);
+    for (const auto metadata : midi_buffer_) {
+      dsp::MidiEvent event;
+      const auto *data = metadata.data;
+      std::copy_n(data, std::min<int>(metadata.numBytes, 3), event.raw_message.begin());
+      event.time = static_cast<std::uint32_t>(metadata.samplePosition + offset);
+      midi_out_port_->midi_events().queued_events.push_back(event);
+    }
+  }
+}
+
+} // namespace movena::plugins
