@@ -37,8 +37,8 @@ constexpr std::uint32_t state_activated = 2;
 constexpr std::uint32_t state_processing = 3;
 constexpr std::uint32_t state_deactivating = 5;
 
-// Room for the events the host sends in one block beyond one per parameter.
-constexpr std::size_t spare_block_events = 64;
+// Room for the events the host sends in one block beyond one per parameter: a full MIDI input.
+constexpr std::size_t spare_block_events = dsp::MAX_MIDI_EVENTS;
 // Room for what a plug-in sends back in one call.
 constexpr std::size_t output_events = 1024;
 // Bytes per event in the lists: a parameter change is the largest event the host sends.
@@ -94,6 +94,27 @@ clap_event_param_value param_value_event(clap_id id, void *cookie, double value)
       .key = -1,
       .value = value,
   };
+}
+
+clap_event_midi midi_event(const dsp::MidiEvent &event, std::uint32_t time) {
+  return {
+      .header =
+          {.size = sizeof(clap_event_midi),
+           .time = time,
+           .space_id = CLAP_CORE_EVENT_SPACE_ID,
+           .type = CLAP_EVENT_MIDI,
+           .flags = 0},
+      .port_index = 0,
+      .data = {event.raw_message[0], event.raw_message[1], event.raw_message[2]},
+  };
+}
+
+// A MIDI message among the events, or null.
+const clap_event_midi *as_midi(const clap_event_header *header) {
+  return header != nullptr && header->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+                 header->type == CLAP_EVENT_MIDI && header->size >= sizeof(clap_event_midi)
+             ? reinterpret_cast<const clap_event_midi *>(header)
+             : nullptr;
 }
 
 // A parameter value change among the events, or null.
@@ -498,6 +519,14 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
       param.last_sent = value;
     }
   }
+  if (midi_in_port_ != nullptr && impl.port_plan.note_inputs > 0) {
+    for (const auto &event : midi_in_port_->midi_events().current_events) {
+      if (event.time >= time_info.local_offset && event.time - time_info.local_offset < frames) {
+        const auto message = midi_event(event, event.time - time_info.local_offset);
+        events_in.push(message.header);
+      }
+    }
+  }
   impl.block_events_out.clear();
   const auto process = buffers.block(
       frames, impl.steady_time, events_in.input_events(), impl.block_events_out.output_events());
@@ -506,7 +535,15 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
 
   // Values the plug-in changed itself wait in the pending slots for the main thread.
   for (std::uint32_t index = 0; index < impl.block_events_out.size(); ++index) {
-    const auto *change = as_param_value(impl.block_events_out.get(index));
+    const auto *header = impl.block_events_out.get(index);
+    if (const auto *message = as_midi(header);
+        message != nullptr && midi_out_port_ != nullptr && impl.port_plan.note_outputs > 0) {
+      midi_out_port_->midi_events().current_events.push_back(
+          {.raw_message = {message->data[0], message->data[1], message->data[2]},
+           .time = time_info.local_offset + std::min(message->header.time, frames - 1)});
+      continue;
+    }
+    const auto *change = as_param_value(header);
     if (change == nullptr) {
       continue;
     }

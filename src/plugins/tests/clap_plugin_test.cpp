@@ -441,6 +441,34 @@ TEST_F(ClapPluginHost, ProcessesWithActivationPortsAndParameterEvents) {
   EXPECT_FALSE(proxy.processing());
 }
 
+TEST_F(ClapPluginHost, PassesMidiInAndOutWithTheirTimesInTheBlock) {
+  recording_.note_outputs = 1;
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  auto *midi_in = ports_of<dsp::MidiPort>(plugin->input_ports()).front();
+  auto *midi_out = ports_of<dsp::MidiPort>(plugin->output_ports()).front();
+  midi_in->midi_events().current_events.push_back({.raw_message = {0x90, 60, 100}, .time = 10});
+  midi_in->midi_events().current_events.push_back({.raw_message = {0x80, 60, 0}, .time = 40});
+  recording_.sent_midi = RecordingPlugin::Midi{{0x91, 64, 90}, 5};
+
+  // One block of the cycle, from frame 8.
+  std::jthread{[&] {
+    set_audio_thread_flag(true);
+    test::ProcessingContext context;
+    plugin->process_block(
+        test::ProcessingContext::block(8, 16), context.transport, context.tempo_map);
+  }};
+
+  EXPECT_EQ(recording_.received_midi, (std::vector<RecordingPlugin::Midi>{{{0x90, 60, 100}, 2}}))
+      << "only the block's events, timed from its start";
+  ASSERT_EQ(midi_out->midi_events().current_events.size(), 1u);
+  const auto &sent = *midi_out->midi_events().current_events.begin();
+  EXPECT_EQ(sent.raw_message, (std::array<std::uint8_t, 3>{0x91, 64, 90}));
+  EXPECT_EQ(sent.time, 13u);
+  plugin->release_resources();
+}
+
 TEST_F(ClapPluginHost, FlushRequestsRunOnTheMainThreadOnlyWhileDeactivated) {
   recording_.param_infos = {clap_param_info{.id = 0xFFFFFFF0u, .name = "High", .max_value = 1}};
   recording_.param_values = {{0xFFFFFFF0u, 0.0}};

@@ -4,6 +4,7 @@
 
 #include "plugins/clap_abi/clap.h"
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -62,6 +63,10 @@ public:
   uint32_t block_outputs = 0;
   std::vector<uint64_t> input_constant_masks;
   std::vector<std::pair<clap_id, double>> received_values;
+  // MIDI messages with their times in the block.
+  using Midi = std::pair<std::array<uint8_t, 3>, uint32_t>;
+  std::vector<Midi> received_midi;
+  std::optional<Midi> sent_midi;
   // What the plug-in does in process: ask for a main-thread callback, report a parameter value.
   bool request_callback_in_process = false;
   std::optional<std::pair<clap_id, double>> reported_value;
@@ -230,6 +235,11 @@ private:
         const auto *change = reinterpret_cast<const clap_event_param_value *>(header);
         received_values.emplace_back(change->param_id, change->value);
       }
+      if (header->space_id == CLAP_CORE_EVENT_SPACE_ID && header->type == CLAP_EVENT_MIDI) {
+        const auto *message = reinterpret_cast<const clap_event_midi *>(header);
+        received_midi.emplace_back(
+            std::array{message->data[0], message->data[1], message->data[2]}, header->time);
+      }
     }
     if (reported_value && out.try_push != nullptr) {
       clap_event_param_value event{};
@@ -244,6 +254,19 @@ private:
       event.note_id = event.port_index = event.channel = event.key = -1;
       out.try_push(&out, &event.header);
       reported_value.reset();
+    }
+    if (sent_midi && out.try_push != nullptr) {
+      const clap_event_midi message{
+          .header =
+              {.size = sizeof message,
+               .time = sent_midi->second,
+               .space_id = CLAP_CORE_EVENT_SPACE_ID,
+               .type = CLAP_EVENT_MIDI,
+               .flags = 0},
+          .port_index = 0,
+          .data = {sent_midi->first[0], sent_midi->first[1], sent_midi->first[2]}};
+      out.try_push(&out, &message.header);
+      sent_midi.reset();
     }
   }
 
