@@ -106,21 +106,18 @@ AudioPort::MixInputs AudioPort::mix_inputs_of(const CacheEntry &entry) noexcept 
       .source_clear = source->buffer_->hasBeenCleared()};
 }
 
-bool AudioPort::MixInputs::same_as(const CacheEntry &entry) const noexcept {
-  const auto &[source, connection] = entry;
-  // Field by field, without building the inputs first: this runs for every block.
-  return enabled == connection->enabled && multiplier == connection->multiplier &&
-         mapping == connection->channel_mapping &&
-         source_clear == source->buffer_->hasBeenCleared();
-}
-
 bool AudioPort::mix_plan_matches(bool block_is_empty) const noexcept {
   if (!mix_plan_valid_ || planned_on_clear_buffer_ != buffer_->hasBeenCleared() ||
       planned_empty_block_ != block_is_empty)
     return false;
   const auto &cache = port_connections_cache();
+  // Field by field, without building the inputs first: this runs for every block.
   for (std::size_t i = 0; i < cache.size(); ++i) {
-    if (!planned_inputs_[i].same_as(cache[i]))
+    const MixInputs &planned = planned_inputs_[i];
+    const auto &[source, connection] = cache[i];
+    if (planned.enabled != connection->enabled || planned.multiplier != connection->multiplier ||
+        planned.mapping != connection->channel_mapping ||
+        planned.source_clear != source->buffer_->hasBeenCleared())
       return false;
   }
   return true;
@@ -188,7 +185,8 @@ void AudioPort::plan_channel(std::uint8_t channel) noexcept {
                        passes_.back().unity == unity;
     if (!joins) {
       passes_.push_back(
-          {.first_term = static_cast<std::uint32_t>(terms_.size()),
+          {.sum = nullptr,
+           .first_term = static_cast<std::uint32_t>(terms_.size()),
            .term_count = 0,
            .channel = channel,
            .unity = unity,
@@ -221,6 +219,10 @@ void AudioPort::plan_channel(std::uint8_t channel) noexcept {
       break;
     }
   }
+  for (std::size_t i = first_pass; i < passes_.size(); ++i) {
+    MixPass &pass = passes_[i];
+    pass.sum = sum_pass_for(pass.term_count, pass.unity, pass.start);
+  }
 }
 
 void AudioPort::run_mix_plan(int start, int count) noexcept {
@@ -229,15 +231,15 @@ void AudioPort::run_mix_plan(int start, int count) noexcept {
   if (passes_.empty())
     return;
   buffer_->setNotClear();
-  std::array<const float *, MAX_SUMMED_SOURCES> sources{};
+  std::array<const float *, MAX_SUMMED_SOURCES> sources;
   for (const MixPass &pass : passes_) {
     for (std::uint8_t i = 0; i < pass.term_count; ++i) {
       const MixTerm &term = terms_[pass.first_term + i];
       sources[i] = term.source->buffer_->getReadPointer(term.source_channel, start);
     }
-    sum_into_channel(
+    pass.sum(
         buffer_->getWritePointer(pass.channel, start), sources.data(),
-        term_gains_.data() + pass.first_term, pass.term_count, pass.unity, pass.start, count);
+        term_gains_.data() + pass.first_term, count);
   }
 }
 

@@ -90,8 +90,6 @@ private:
     float multiplier;
     std::optional<PortConnection::ChannelMapping> mapping;
     bool source_clear;
-    /// Whether the entry's connection and source still give these inputs.
-    bool same_as(const CacheEntry &entry) const noexcept;
   };
 
   /// One connection's source channels, waiting to be laid out into passes.
@@ -109,8 +107,9 @@ private:
     std::uint8_t source_channel;
   };
 
-  /// One pass of `sum_into_channel` over the terms [first_term, first_term + term_count).
+  /// One summing pass over the terms [first_term, first_term + term_count).
   struct MixPass {
+    SumPass sum;
     std::uint32_t first_term;
     std::uint8_t term_count;
     std::uint8_t channel;

@@ -1,6 +1,5 @@
 #include "dsp/channel_sum.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -56,26 +55,31 @@ T mixed_at(
   return sum;
 }
 
-using Pass = void (*)(float *, const float *const *, const float *, int) noexcept;
+using Pass = SumPass;
 
 template <std::size_t SourceCount, bool Unity, Start From>
 void sum_pass(
-    float *destination, const float *const *queued_sources, const float *queued_gains,
+    float *destination, const float *const *__restrict sources, const float *__restrict gains,
     int count) noexcept {
-  // Local copies stay in registers: the stores into the destination could alias the queue.
-  std::array<const float *, SourceCount> sources;
-  std::array<float, SourceCount> gains;
-  std::copy_n(queued_sources, SourceCount, sources.begin());
-  std::copy_n(queued_gains, SourceCount, gains.begin());
+  // With the arrays restrict, the stores into the destination cannot change them: their entries
+  // are read once, into registers. (Copying them could read one 16-byte block from two 8-byte
+  // stores just made, which the processor cannot forward.)
   constexpr auto later = std::make_index_sequence<SourceCount - 1>{};
+  const auto lanes_at = [&](int i) {
+    return mixed_at<Lanes, Unity, From>(destination, sources, gains, i, later);
+  };
   int i = 0;
+  // Two vectors a step halve the loop's own work.
+  for (; i + 2 * LANE_COUNT <= count; i += 2 * LANE_COUNT) {
+    const Lanes low = lanes_at(i);
+    const Lanes high = lanes_at(i + LANE_COUNT);
+    store(destination + i, low);
+    store(destination + i + LANE_COUNT, high);
+  }
   for (; i + LANE_COUNT <= count; i += LANE_COUNT)
-    store(
-        destination + i,
-        mixed_at<Lanes, Unity, From>(destination, sources.data(), gains.data(), i, later));
+    store(destination + i, lanes_at(i));
   for (; i < count; ++i)
-    destination[i] =
-        mixed_at<float, Unity, From>(destination, sources.data(), gains.data(), i, later);
+    destination[i] = mixed_at<float, Unity, From>(destination, sources, gains, i, later);
 }
 
 template <bool Unity, Start From, std::size_t... Index>
@@ -92,13 +96,10 @@ constexpr std::array<std::array<Pass, MAX_SUMMED_SOURCES>, 3> passes{
 
 } // namespace
 
-void sum_into_channel(
-    float *destination, const float *const *sources, const float *gains, std::size_t source_count,
-    bool unity, SumStart start, int count) noexcept {
+SumPass sum_pass_for(std::size_t source_count, bool unity, SumStart start) noexcept {
   const auto from = static_cast<std::size_t>(start);
   const std::size_t index = source_count - 1;
-  const Pass pass = unity ? passes<true>[from][index] : passes<false>[from][index];
-  pass(destination, sources, gains, count);
+  return unity ? passes<true>[from][index] : passes<false>[from][index];
 }
 
 } // namespace movena::dsp

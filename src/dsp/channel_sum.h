@@ -25,10 +25,12 @@ inline bool is_unity_gain(float gain) noexcept {
 }
 
 /// Writes `d = ((d + s0 * g0) + s1 * g1) + ...` into `destination[0, count)` in one pass over the
-/// block, with the order and rounding of adding each source with its own pass. Takes 1 to
-/// `MAX_SUMMED_SOURCES` sources; with `unity` every gain is 1 and none is multiplied.
-void sum_into_channel(
-    float *destination, const float *const *sources, const float *gains, std::size_t source_count,
-    bool unity, SumStart start, int count) noexcept;
+/// block, with the order and rounding of adding each source with its own pass.
+using SumPass = void (*)(
+    float *destination, const float *const *sources, const float *gains, int count) noexcept;
+
+/// The pass for 1 to `MAX_SUMMED_SOURCES` sources; with `unity` every gain is 1 and none is
+/// multiplied.
+SumPass sum_pass_for(std::size_t source_count, bool unity, SumStart start) noexcept;
 
 } // namespace movena::dsp
