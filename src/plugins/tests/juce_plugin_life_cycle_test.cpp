@@ -160,6 +160,14 @@ TEST_F(JucePluginLifeCycle, SecondChangeBeforeCompletionStartsNoCreation) {
   EXPECT_EQ(creation_.requests.size(), 2u);
 }
 
+TEST_F(JucePluginLifeCycle, CompletionAfterAConfigurationWithoutDescriptorStillInstalls) {
+  configure();
+  plugin_->set_configuration(std::make_unique<PluginConfiguration>(), true);
+  creation_.complete(0, fake(stereo_setup({{.id = "a"}})));
+  EXPECT_TRUE(plugin_->plugin_loaded());
+  EXPECT_EQ(messages_containing(logger_, "Successfully loaded JUCE plugin: ").size(), 1u);
+}
+
 TEST_F(JucePluginLifeCycle, CompletionAfterThePluginIsGoneOnlyDestroysTheInstance) {
   auto setup = stereo_setup({{.id = "a"}});
   configure();
