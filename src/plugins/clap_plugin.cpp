@@ -37,8 +37,8 @@ constexpr std::uint32_t state_activated = 2;
 constexpr std::uint32_t state_processing = 3;
 constexpr std::uint32_t state_deactivating = 5;
 
-// Room for the events the host sends in one block beyond one per parameter.
-constexpr std::size_t spare_block_events = 64;
+// Room for the events the host sends in one block beyond one per parameter: a full MIDI input.
+constexpr std::size_t spare_block_events = dsp::MAX_MIDI_EVENTS;
 // Room for what a plug-in sends back in one call.
 constexpr std::size_t output_events = 1024;
 // Bytes per event in the lists: a parameter change is the largest event the host sends.
@@ -96,6 +96,27 @@ clap_event_param_value param_value_event(clap_id id, void *cookie, double value)
   };
 }
 
+clap_event_midi midi_event(const dsp::MidiEvent &event, std::uint32_t time) {
+  return {
+      .header =
+          {.size = sizeof(clap_event_midi),
+           .time = time,
+           .space_id = CLAP_CORE_EVENT_SPACE_ID,
+           .type = CLAP_EVENT_MIDI,
+           .flags = 0},
+      .port_index = 0,
+      .data = {event.raw_message[0], event.raw_message[1], event.raw_message[2]},
+  };
+}
+
+// A MIDI message among the events, or null.
+const clap_event_midi *as_midi(const clap_event_header *header) {
+  return header != nullptr && header->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+                 header->type == CLAP_EVENT_MIDI && header->size >= sizeof(clap_event_midi)
+             ? reinterpret_cast<const clap_event_midi *>(header)
+             : nullptr;
+}
+
 // A parameter value change among the events, or null.
 const clap_event_param_value *as_param_value(const clap_event_header *header) {
   return header != nullptr && header->space_id == CLAP_CORE_EVENT_SPACE_ID &&
@@ -122,6 +143,8 @@ struct ClapPluginHostImpl {
       : editor_window_factory_{std::move(factory)} {}
 
   QLibrary library;
+  // Kept here: QLibrary answers for every instance on the same file, and the scanner may hold one.
+  bool library_loaded = false;
   const clap_plugin_entry *entry = nullptr;
   const clap_plugin_factory *factory = nullptr;
   std::unique_ptr<ClapPluginProxy> proxy;
@@ -158,7 +181,7 @@ ClapPlugin::~ClapPlugin() {
 }
 
 bool ClapPlugin::plugin_loaded() const noexcept {
-  return impl_->library.isLoaded();
+  return impl_->library_loaded;
 }
 
 ClapPluginProxy *ClapPlugin::proxy() const noexcept {
@@ -198,7 +221,7 @@ void ClapPlugin::on_configuration_changed(PluginConfiguration *, bool generate) 
 bool ClapPlugin::load_plugin(
     const std::filesystem::path &path, std::int64_t unique_id, bool generate) {
   auto &impl = *impl_;
-  if (impl.library.isLoaded()) {
+  if (impl.library_loaded) {
     unload_plugin();
   }
   if (!load_library(impl.library, path)) {
@@ -220,6 +243,7 @@ bool ClapPlugin::load_plugin(
     impl.library.unload();
     return false;
   }
+  impl.library_loaded = true;
   impl.factory = impl.entry->get_factory != nullptr
                      ? static_cast<const clap_plugin_factory *>(
                            impl.entry->get_factory(CLAP_PLUGIN_FACTORY_ID))
@@ -390,7 +414,7 @@ void ClapPlugin::unload_plugin() {
   impl.param_records_.clear();
   param_slots_.clear();
   Q_EMIT pluginLoadedChanged(false);
-  if (!impl.library.isLoaded()) {
+  if (!impl.library_loaded) {
     return;
   }
   if (impl.proxy != nullptr) {
@@ -406,6 +430,7 @@ void ClapPlugin::unload_plugin() {
     impl.entry = nullptr;
   }
   impl.library.unload();
+  impl.library_loaded = false;
 }
 
 void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) {
@@ -494,6 +519,14 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
       param.last_sent = value;
     }
   }
+  if (midi_in_port_ != nullptr && impl.port_plan.note_inputs > 0) {
+    for (const auto &event : midi_in_port_->midi_events().current_events) {
+      if (event.time >= time_info.local_offset && event.time - time_info.local_offset < frames) {
+        const auto message = midi_event(event, event.time - time_info.local_offset);
+        events_in.push(message.header);
+      }
+    }
+  }
   impl.block_events_out.clear();
   const auto process = buffers.block(
       frames, impl.steady_time, events_in.input_events(), impl.block_events_out.output_events());
@@ -502,7 +535,15 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
 
   // Values the plug-in changed itself wait in the pending slots for the main thread.
   for (std::uint32_t index = 0; index < impl.block_events_out.size(); ++index) {
-    const auto *change = as_param_value(impl.block_events_out.get(index));
+    const auto *header = impl.block_events_out.get(index);
+    if (const auto *message = as_midi(header);
+        message != nullptr && midi_out_port_ != nullptr && impl.port_plan.note_outputs > 0) {
+      midi_out_port_->midi_events().current_events.push_back(
+          {.raw_message = {message->data[0], message->data[1], message->data[2]},
+           .time = time_info.local_offset + std::min(message->header.time, frames - 1)});
+      continue;
+    }
+    const auto *change = as_param_value(header);
     if (change == nullptr) {
       continue;
     }

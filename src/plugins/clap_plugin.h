@@ -91,8 +91,8 @@ Q_SIGNALS:
 protected:
   /// Activates the plug-in, deactivating it first when it is still active.
   void plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) override;
-  /// Starts processing at the first block, hands the ports and the parameter changes to the
-  /// plug-in, and keeps the values it reports for the main thread.
+  /// Starts processing at the first block and hands the ports, the parameter changes and the MIDI
+  /// input to the plug-in; the values it reports wait for the main thread, its MIDI goes out.
   void plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept override;
   /// deactivate_clap_plugin().
   void plugin_release_impl() override;

@@ -49,6 +49,13 @@ utils::Utf8String to_utf8(const juce::String &text) {
 
 } // namespace
 
+std::string_view JucePlugin::descriptor_name() const noexcept {
+  // A configuration without a descriptor can arrive while a creation is pending.
+  if (configuration_ == nullptr || configuration_->descriptor() == nullptr)
+    return {};
+  return configuration_->descriptor()->name_.view();
+}
+
 void JucePlugin::JuceParamListener::parameterValueChanged(int parameterIndex, float newValue) {
   plugin_->on_juce_value_changed(parameterIndex, newValue);
 }
@@ -166,7 +173,7 @@ void JucePlugin::install_instance(bool generate_new_plugin_ports_and_params) {
   instantiation_failed_ = false;
   utils::log_formatted(
       std::source_location::current(), LogLevel::Info, "Successfully loaded JUCE plugin: {}",
-      configuration_->descriptor()->name_.view());
+      descriptor_name());
   Q_EMIT instantiationFinished(true, QString{});
 }
 
@@ -310,7 +317,7 @@ void JucePlugin::show_editor() {
     return;
   utils::log_formatted(
       std::source_location::current(), LogLevel::Debug, "creating editor for {}",
-      configuration_->descriptor()->name_.view());
+      descriptor_name());
   // createEditorIfNeeded returns the instance's open editor, which must not be owned twice.
   close_editor();
   if (juce_plugin_->hasEditor())

@@ -116,6 +116,8 @@ protected:
   void plugin_release_impl() override;
 
 private:
+  /// The configured descriptor's name; empty without one.
+  std::string_view descriptor_name() const noexcept;
   void initialize_juce_plugin_async(bool generate_new_plugin_ports_and_params);
   void on_instance_created(
       std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String &error,

@@ -1,16 +1,24 @@
-// One 256-frame stereo block with 8 parameter changes, through the checked proxy against the
-// plug-in's own process called directly, for a pass-through fixture and ZamCompX2.
+// One 256-frame stereo block with 8 parameter changes, through the checked proxy and through the
+// hosted plug-in, against the plug-in's own process called directly, for a pass-through fixture
+// and ZamCompX2.
+#include <QCoreApplication>
+
 #include "plugins/clap_audio_buffers.h"
 #include "plugins/clap_event_list.h"
+#include "plugins/clap_plugin.h"
+#include "plugins/clap_plugin_id_hash.h"
 #include "plugins/clap_plugin_proxy.h"
 #include "plugins/clap_port_plan.h"
 #include "plugins/clap_thread_flags.h"
 
 #include "clap_fixtures.h"
 #include "clap_session.h"
+#include "support/benchmark_times_reporter.h"
+#include "support/processing_context.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -126,10 +134,94 @@ void BM_ProcessThroughProxy(benchmark::State &state, const std::string &name) {
   }
 }
 
+// The plug-in loaded, set up and prepared as the workstation hosts it; its first eight parameters
+// change every block. The benchmark's thread plays both the main and the audio thread.
+class HostedRig {
+public:
+  explicit HostedRig(const std::string &name, const std::string &id)
+      : plugin_{ports_, params_, utils::Utf8String{name}} {
+    set_audio_thread_flag(true);
+    if (!plugin_.load_plugin(plugin_path(name), clap_plugin_id_hash(id), true)) {
+      throw std::runtime_error{"cannot load " + name};
+    }
+    for (std::size_t index = 2;
+         index < plugin_.params().size() && changed_.size() < changes_per_block; ++index) {
+      changed_.push_back(plugin_.params()[index].get_object_as<dsp::ProcessorParameter>());
+    }
+    plugin_.prepare_for_processing(nullptr, 48000, frames);
+    input_ = std::get<dsp::AudioPort *>(plugin_.input_ports().front().get_object());
+  }
+  ~HostedRig() { plugin_.release_resources(); }
+
+  void process_block(std::int64_t block) {
+    const float value = 0.25f + 0.5f * static_cast<float>(block % 2);
+    for (auto *parameter : changed_) {
+      parameter->setBaseValue(value);
+    }
+    auto &buffer = *input_->buffer();
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
+      float *samples = buffer.getWritePointer(channel);
+      for (std::uint32_t i = 0; i < frames; ++i) {
+        samples[i] = 0.5f * std::sin(0.01f * static_cast<float>(i + channel));
+      }
+    }
+    plugin_.process_block(
+        test::ProcessingContext::block(0, frames), context_.transport, context_.tempo_map);
+  }
+
+private:
+  dsp::PortRegistry ports_;
+  dsp::ParameterRegistry params_;
+  ClapPlugin plugin_;
+  std::vector<dsp::ProcessorParameter *> changed_;
+  dsp::AudioPort *input_ = nullptr;
+  test::ProcessingContext context_;
+};
+
+void BM_ProcessThroughClapPlugin(benchmark::State &state, const std::string &name) {
+  const std::string id =
+      name == "pass_through" ? "org.movena.fixture.pass-through" : "com.zamaudio." + name;
+  HostedRig rig{name, id};
+  std::int64_t block = 0;
+  for (auto _ : state) {
+    rig.process_block(block++);
+  }
+}
+
 BENCHMARK_CAPTURE(BM_ProcessDirectly, pass_through, std::string{"pass_through"});
 BENCHMARK_CAPTURE(BM_ProcessThroughProxy, pass_through, std::string{"pass_through"});
 BENCHMARK_CAPTURE(BM_ProcessDirectly, ZamCompX2, std::string{"ZamCompX2"});
 BENCHMARK_CAPTURE(BM_ProcessThroughProxy, ZamCompX2, std::string{"ZamCompX2"});
+BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, pass_through, std::string{"pass_through"});
+BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, ZamCompX2, std::string{"ZamCompX2"});
+
+void print_ratios(const test::BenchmarkTimesReporter &times) {
+  std::printf("\nns per block, and the ratio to the plug-in's own process called directly\n");
+  for (const char *plugin : {"pass_through", "ZamCompX2"}) {
+    const auto direct = times.time(std::string{"BM_ProcessDirectly/"} + plugin);
+    for (const char *way : {"BM_ProcessThroughProxy/", "BM_ProcessThroughClapPlugin/"}) {
+      const auto time = times.time(way + std::string{plugin});
+      if (direct && time) {
+        std::printf(
+            "  %-42s %9.0f ns  %6.2f\n", (way + std::string{plugin}).c_str(), *time,
+            *time / *direct);
+      }
+    }
+  }
+}
 
 } // namespace
 } // namespace movena::plugins
+
+int main(int argc, char **argv) {
+  // The hosted plug-in's timer and main-thread services need a Qt application.
+  int qt_argc = 0;
+  QCoreApplication application{qt_argc, nullptr};
+  movena::plugins::set_main_thread_flag(true);
+  benchmark::Initialize(&argc, argv);
+  movena::test::BenchmarkTimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  movena::plugins::print_ratios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

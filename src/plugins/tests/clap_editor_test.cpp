@@ -1,6 +1,7 @@
 #include "plugins/clap_editor.h"
 
 #include "plugins/clap_thread_flags.h"
+#include "fake_editor_window.h"
 #include "recording_clap_plugin.h"
 #include "support/capturing_logger.h"
 
@@ -15,26 +16,8 @@ namespace {
 
 using testing::RecordingPlugin;
 
-// What happened to the windows a factory made.
-struct WindowLog {
-  int made = 0;
-  int alive = 0;
-  std::vector<std::string> calls;
-};
-
-class FakeWindow : public PluginEditorWindow {
-public:
-  explicit FakeWindow(WindowLog &log) : log_{log} { ++log_.alive; }
-  ~FakeWindow() override { --log_.alive; }
-  void resize(std::uint32_t width, std::uint32_t height) override {
-    log_.calls.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
-  }
-  void set_visible(bool visible) override { log_.calls.push_back(visible ? "show" : "hide"); }
-  unsigned long native_window_id() const override { return 0x4200; }
-
-private:
-  WindowLog &log_;
-};
+using testing::FakeWindow;
+using testing::WindowLog;
 
 class ClapEditorTest : public ::testing::Test {
 protected:

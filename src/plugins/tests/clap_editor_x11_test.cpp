@@ -1,13 +1,16 @@
-// ZamComp's own editor embedded in an Xlib window of the test's own X server.
+// ZamComp's own editor embedded in an Xlib window of the test's own X server, through the editor
+// alone and through the hosted plug-in.
+#include <QCoreApplication>
+
 #include "plugins/clap_editor.h"
 
 #include "plugins/clap_host_base.h"
+#include "plugins/clap_plugin.h"
+#include "plugins/clap_plugin_proxy.h"
 #include "plugins/clap_thread_flags.h"
 #include "clap_fixtures.h"
 #include "clap_session.h"
 #include "support/xvfb_server.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -109,17 +112,31 @@ void pump_for(std::chrono::milliseconds duration) {
   }
 }
 
-TEST(ClapEditorX11, ZamCompShowsItsEditorInTheHostWindow) {
-  test::XvfbServer xvfb;
-  ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
-  static int argc = 1;
-  static char name[] = "clap_editor_x11_test";
-  static char *argv[] = {name, nullptr};
-  QCoreApplication application{argc, argv};
-  XSetErrorHandler(ignore_x_error);
-  Display *display = XOpenDisplay(xvfb.display().c_str());
-  ASSERT_NE(display, nullptr);
-  set_main_thread_flag(true);
+// Its own X server, a Qt application and a connection to the server.
+class ClapEditorX11 : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb_.running()) << "Xvfb did not start";
+    XSetErrorHandler(ignore_x_error);
+    display_ = XOpenDisplay(xvfb_.display().c_str());
+    ASSERT_NE(display_, nullptr);
+    set_main_thread_flag(true);
+  }
+  void TearDown() override {
+    set_main_thread_flag(false);
+    if (display_ != nullptr) {
+      XCloseDisplay(display_);
+    }
+  }
+
+  test::XvfbServer xvfb_;
+  int argc_ = 0;
+  QCoreApplication application_{argc_, nullptr};
+  Display *display_ = nullptr;
+};
+
+TEST_F(ClapEditorX11, ZamCompShowsItsEditorInTheHostWindow) {
+  Display *display = display_;
   {
     TimerHost host;
     testing::ClapSession session{
@@ -158,8 +175,52 @@ TEST(ClapEditorX11, ZamCompShowsItsEditorInTheHostWindow) {
     editor.destroy_gui(*session.proxy());
     host.proxy = nullptr;
   }
-  set_main_thread_flag(false);
-  XCloseDisplay(display);
+}
+
+TEST_F(ClapEditorX11, TheHostedZamCompShowsHidesRecreatesAndIsDestroyedWhileOpen) {
+  const auto previous =
+      set_host_misbehaviour_terminator([] { ADD_FAILURE() << "host misbehaviour"; });
+  dsp::PortRegistry ports;
+  dsp::ParameterRegistry params;
+  Window last_window = 0;
+  auto plugin =
+      std::make_unique<ClapPlugin>(ports, params, "ZamComp", [this, &last_window](ClapPlugin &) {
+        auto window = std::make_unique<XlibEditorWindow>(display_);
+        last_window = window->native_window_id();
+        return window;
+      });
+  ASSERT_TRUE(plugin->load_plugin(
+      testing::system_clap_directory().getChildFile("ZamComp.clap").getFullPathName().toStdString(),
+      540266628, true));
+
+  plugin->setUiVisible(true);
+  pump_for(std::chrono::milliseconds{300});
+  ASSERT_NE(last_window, 0u);
+  EXPECT_TRUE(plugin->uiVisible());
+  EXPECT_EQ(children_of(display_, last_window), std::make_pair(1, 1));
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, last_window, &attributes);
+  // Its 0x0 answer is not applied; the size it asks for afterwards is.
+  EXPECT_GT(attributes.width, 64);
+  EXPECT_GT(attributes.height, 64);
+
+  plugin->setUiVisible(false);
+  pump_for(std::chrono::milliseconds{50});
+  XGetWindowAttributes(display_, last_window, &attributes);
+  EXPECT_EQ(attributes.map_state, IsUnmapped);
+
+  const Window first_window = last_window;
+  plugin->setUiVisible(true);
+  pump_for(std::chrono::milliseconds{200});
+  EXPECT_NE(last_window, first_window);
+  EXPECT_EQ(children_of(display_, last_window), std::make_pair(1, 1))
+      << "the GUI was made anew in the new window";
+
+  // Destroyed while open: the GUI goes, then the plug-in, then the window.
+  plugin.reset();
+  pump_for(std::chrono::milliseconds{50});
+  EXPECT_EQ(XGetWindowAttributes(display_, last_window, &attributes), 0) << "the window is gone";
+  set_host_misbehaviour_terminator(previous);
 }
 
 } // namespace

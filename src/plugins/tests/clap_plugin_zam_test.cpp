@@ -7,6 +7,7 @@
 #include "plugins/clap_thread_flags.h"
 
 #include "clap_fixtures.h"
+#include "ports_of_kind.h"
 #include "support/capturing_logger.h"
 #include "support/processing_context.h"
 
@@ -19,6 +20,8 @@
 
 namespace movena::plugins {
 namespace {
+
+using testing::ports_of;
 
 struct ZamPlugin {
   const char *name;
@@ -42,18 +45,6 @@ std::filesystem::path zam_path(const char *name) {
       .getChildFile(juce::String{name} + ".clap")
       .getFullPathName()
       .toStdString();
-}
-
-template <typename PortT>
-std::vector<PortT *> ports_of(const std::vector<dsp::PortRegistry::ReferenceType> &references) {
-  std::vector<PortT *> ports;
-  for (const auto &reference : references) {
-    const auto port = reference.get_object();
-    if (auto *const *typed = std::get_if<PortT *>(&port)) {
-      ports.push_back(*typed);
-    }
-  }
-  return ports;
 }
 
 class ClapPluginZam : public ::testing::Test {

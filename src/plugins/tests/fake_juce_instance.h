@@ -1,9 +1,14 @@
 // A JUCE plug-in instance whose buses, parameters and editor a test chooses.
 #pragma once
 
+// Qt first: moc 6.4 cannot parse <compare> when it comes before Qt's headers.
+#include "plugins/juce_plugin.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -49,7 +54,7 @@ struct FakeInstanceRecord {
   int released = 0;
 };
 
-/// Buses and parameters as given; an own editor on request; a state of one byte per parameter.
+/// Buses and parameters as given; an own editor on request; its state is the parameters' values.
 class FakeJuceInstance : public juce::AudioPluginInstance {
 public:
   using juce::AudioProcessor::BusesProperties;
@@ -97,15 +102,18 @@ public:
   void changeProgramName(int, const juce::String &) override {}
   void getStateInformation(juce::MemoryBlock &destData) override {
     for (auto *parameter : getParameters()) {
-      const auto byte = static_cast<juce::uint8>(juce::roundToInt(parameter->getValue() * 255.0f));
-      destData.append(&byte, 1);
+      const float value = parameter->getValue();
+      destData.append(&value, sizeof(value));
     }
   }
   void setStateInformation(const void *data, int sizeInBytes) override {
-    const auto *bytes = static_cast<const juce::uint8 *>(data);
     const auto &parameters = getParameters();
-    for (int i = 0; i < juce::jmin(sizeInBytes, parameters.size()); ++i)
-      parameters[i]->setValue(static_cast<float>(bytes[i]) / 255.0f);
+    const int count = juce::jmin(sizeInBytes / static_cast<int>(sizeof(float)), parameters.size());
+    for (int i = 0; i < count; ++i) {
+      float value = 0.0f;
+      std::memcpy(&value, static_cast<const char *>(data) + i * sizeof(float), sizeof(value));
+      parameters[i]->setValue(value);
+    }
   }
   void fillInPluginDescription(juce::PluginDescription &description) const override {
     description.name = getName();
@@ -114,5 +122,32 @@ public:
 private:
   Setup setup_;
 };
+
+/// A description for a scripted creation, which does not read it.
+inline juce::PluginDescription fake_description() {
+  juce::PluginDescription description;
+  description.name = "Fake";
+  description.pluginFormatName = "VST3";
+  description.fileOrIdentifier = "/nowhere/Fake.vst3";
+  return description;
+}
+
+/// A creation that completes at once with a fake made from `setup`.
+inline JucePlugin::CreatePluginInstanceAsyncFunc
+immediate_fake_creation(FakeJuceInstance::Setup setup) {
+  return [setup = std::move(setup)](
+             const juce::PluginDescription &, double, int,
+             const JucePlugin::InstanceCallback &callback) {
+    callback(std::make_unique<FakeJuceInstance>(setup), {});
+  };
+}
+
+/// A state that sets the parameters to `values`, in order.
+inline juce::MemoryBlock fake_state(std::initializer_list<float> values) {
+  juce::MemoryBlock state;
+  for (const float value : values)
+    state.append(&value, sizeof(value));
+  return state;
+}
 
 } // namespace movena::plugins::testing

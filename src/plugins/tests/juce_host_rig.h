@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace movena::plugins::testing {
 
@@ -57,6 +58,14 @@ private:
   QCoreApplication app_{argc_, nullptr};
   juce::AudioPluginFormatManager formats_;
 };
+
+/// The parameters a JUCE plug-in added to the base's bypass and gain, in order.
+inline std::vector<dsp::ProcessorParameter *> hosted_params(const JucePlugin &plugin) {
+  std::vector<dsp::ProcessorParameter *> found;
+  for (std::size_t i = 2; i < plugin.params().size(); ++i)
+    found.push_back(plugin.params()[i].get_object_as<dsp::ProcessorParameter>());
+  return found;
+}
 
 /// "<Name>.vst3", the folder a host is given for a bundle whose module file is `module_file`.
 inline std::string bundle_of(const std::filesystem::path &module_file) {

@@ -12,8 +12,10 @@
 namespace movena::plugins {
 namespace {
 
+using testing::fake_description;
 using testing::FakeJuceInstance;
 using testing::FakeJuceParameter;
+using testing::hosted_params;
 using testing::JuceHostRig;
 using Range = dsp::ParameterRange;
 
@@ -48,27 +50,7 @@ protected:
 
   /// A plug-in whose every creation yields a fake with `setup`.
   std::unique_ptr<JucePlugin> make_fake_plugin(FakeJuceInstance::Setup setup) {
-    return rig_->make_plugin([setup](
-                                 const juce::PluginDescription &, double, int,
-                                 const JucePlugin::InstanceCallback &callback) {
-      callback(std::make_unique<FakeJuceInstance>(setup), {});
-    });
-  }
-
-  static juce::PluginDescription fake_description() {
-    juce::PluginDescription description;
-    description.name = "Fake";
-    description.pluginFormatName = "VST3";
-    description.fileOrIdentifier = "/nowhere/Fake.vst3";
-    return description;
-  }
-
-  /// The parameters the plug-in added to the base's bypass and gain.
-  static std::vector<dsp::ProcessorParameter *> hosted_params(const JucePlugin &plugin) {
-    std::vector<dsp::ProcessorParameter *> found;
-    for (std::size_t i = 2; i < plugin.params().size(); ++i)
-      found.push_back(plugin.params()[i].get_object_as<dsp::ProcessorParameter>());
-    return found;
+    return rig_->make_plugin(testing::immediate_fake_creation(std::move(setup)));
   }
 
   static inline std::unique_ptr<JuceHostRig> rig_;

@@ -1,12 +1,15 @@
-// A CLAP plug-in inside the test process that records which of its functions were called.
+// A CLAP plug-in inside the test process that records which of its functions were called. Once
+// attached to a host it also records every CLAP thread or state rule that a call breaks.
 #pragma once
 
 #include "plugins/clap_abi/clap.h"
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,7 +19,10 @@ class RecordingPlugin {
 public:
   RecordingPlugin() {
     plugin_.plugin_data = this;
-    plugin_.init = [](const clap_plugin *) { return true; };
+    plugin_.init = [](const clap_plugin *p) {
+      self(p).check("init");
+      return self(p).init_succeeds;
+    };
     plugin_.destroy = [](const clap_plugin *p) { self(p).record("destroy"); };
     plugin_.activate = [](const clap_plugin *p, double, uint32_t, uint32_t) {
       return self(p).record("activate"), true;
@@ -26,8 +32,8 @@ public:
       return self(p).record("start_processing"), true;
     };
     plugin_.stop_processing = [](const clap_plugin *p) { self(p).record("stop_processing"); };
-    plugin_.process = [](const clap_plugin *p, const clap_process *) -> clap_process_status {
-      return self(p).record("process"), CLAP_PROCESS_CONTINUE;
+    plugin_.process = [](const clap_plugin *p, const clap_process *process) {
+      return self(p).process(*process);
     };
     plugin_.get_extension = [](const clap_plugin *p, const char *id) {
       return self(p).extension(id);
@@ -36,7 +42,34 @@ public:
   }
 
   const clap_plugin &plugin() const { return plugin_; }
+  /// For tests that take functions away.
+  clap_plugin &functions() { return plugin_; }
   std::vector<std::string> calls;
+  bool init_succeeds = true;
+
+  /// From now on every call is checked against the host's answers to the thread checks.
+  void attach(const clap_host *host) {
+    host_ = host;
+    thread_check_ = static_cast<const clap_host_thread_check *>(
+        host->get_extension(host, CLAP_EXT_THREAD_CHECK));
+  }
+  const clap_host *host() const { return host_; }
+  /// Each as "<call>: <rule>".
+  std::vector<std::string> violations;
+
+  // What process saw: the number of blocks, the ports of the last one, every parameter value.
+  int blocks = 0;
+  uint32_t block_inputs = 0;
+  uint32_t block_outputs = 0;
+  std::vector<uint64_t> input_constant_masks;
+  std::vector<std::pair<clap_id, double>> received_values;
+  // MIDI messages with their times in the block.
+  using Midi = std::pair<std::array<uint8_t, 3>, uint32_t>;
+  std::vector<Midi> received_midi;
+  std::optional<Midi> sent_midi;
+  // What the plug-in does in process: ask for a main-thread callback, report a parameter value.
+  bool request_callback_in_process = false;
+  std::optional<std::pair<clap_id, double>> reported_value;
 
   // The declared ports; a get of refused_audio_port is refused.
   std::vector<clap_audio_port_info> audio_inputs{{.name = "in", .channel_count = 2}};
@@ -77,6 +110,7 @@ public:
   clap_plugin_params params{
       [](const clap_plugin *p) { return static_cast<uint32_t>(self(p).param_infos.size()); },
       [](const clap_plugin *p, uint32_t index, clap_param_info *info) {
+        self(p).check("params.get_info");
         const auto &infos = self(p).param_infos;
         if (index >= infos.size() || !infos[index]) {
           return false;
@@ -96,8 +130,10 @@ public:
       },
       [](const clap_plugin *, clap_id, double, char *, uint32_t) { return true; },
       [](const clap_plugin *, clap_id, const char *, double *) { return true; },
-      [](const clap_plugin *p, const clap_input_events *, const clap_output_events *) {
-        self(p).record("params.flush");
+      [](const clap_plugin *p, const clap_input_events *in, const clap_output_events *out) {
+        auto &plugin = self(p);
+        plugin.record("params.flush");
+        plugin.exchange_events(*in, *out);
       }};
   // What state.load read, reading 4 bytes at a time, and its answer.
   std::string loaded_state;
@@ -170,7 +206,112 @@ private:
   static RecordingPlugin &self(const clap_plugin *plugin) {
     return *static_cast<RecordingPlugin *>(plugin->plugin_data);
   }
-  void record(const char *call) { calls.emplace_back(call); }
+  void record(const char *call) {
+    check(call);
+    calls.emplace_back(call);
+  }
+
+  clap_process_status process(const clap_process &process) {
+    record("process");
+    ++blocks;
+    block_inputs = process.audio_inputs_count;
+    block_outputs = process.audio_outputs_count;
+    input_constant_masks.clear();
+    for (uint32_t i = 0; i < process.audio_inputs_count; ++i) {
+      input_constant_masks.push_back(process.audio_inputs[i].constant_mask);
+    }
+    exchange_events(*process.in_events, *process.out_events);
+    if (request_callback_in_process) {
+      host_->request_callback(host_);
+    }
+    return CLAP_PROCESS_CONTINUE;
+  }
+
+  void exchange_events(const clap_input_events &in, const clap_output_events &out) {
+    // Some tests hand over event lists without functions.
+    for (uint32_t i = 0; in.size != nullptr && i < in.size(&in); ++i) {
+      const auto *header = in.get(&in, i);
+      if (header->space_id == CLAP_CORE_EVENT_SPACE_ID && header->type == CLAP_EVENT_PARAM_VALUE) {
+        const auto *change = reinterpret_cast<const clap_event_param_value *>(header);
+        received_values.emplace_back(change->param_id, change->value);
+      }
+      if (header->space_id == CLAP_CORE_EVENT_SPACE_ID && header->type == CLAP_EVENT_MIDI) {
+        const auto *message = reinterpret_cast<const clap_event_midi *>(header);
+        received_midi.emplace_back(
+            std::array{message->data[0], message->data[1], message->data[2]}, header->time);
+      }
+    }
+    if (reported_value && out.try_push != nullptr) {
+      clap_event_param_value event{};
+      event.header = {
+          .size = sizeof event,
+          .time = 0,
+          .space_id = CLAP_CORE_EVENT_SPACE_ID,
+          .type = CLAP_EVENT_PARAM_VALUE,
+          .flags = 0};
+      event.param_id = reported_value->first;
+      event.value = reported_value->second;
+      event.note_id = event.port_index = event.channel = event.key = -1;
+      out.try_push(&out, &event.header);
+      reported_value.reset();
+    }
+    if (sent_midi && out.try_push != nullptr) {
+      const clap_event_midi message{
+          .header =
+              {.size = sizeof message,
+               .time = sent_midi->second,
+               .space_id = CLAP_CORE_EVENT_SPACE_ID,
+               .type = CLAP_EVENT_MIDI,
+               .flags = 0},
+          .port_index = 0,
+          .data = {sent_midi->first[0], sent_midi->first[1], sent_midi->first[2]}};
+      out.try_push(&out, &message.header);
+      sent_midi.reset();
+    }
+  }
+
+  // The CLAP rules for a call, checked against the host's thread answers and the plug-in's life.
+  void check(std::string_view call) {
+    if (host_ == nullptr) {
+      return;
+    }
+    const bool main = thread_check_->is_main_thread(host_);
+    const bool audio = thread_check_->is_audio_thread(host_);
+    const auto require = [&](bool holds, const char *rule) {
+      if (!holds) {
+        violations.push_back(std::string{call} + ": " + rule);
+      }
+    };
+    if (call == "init") {
+      require(main, "main thread");
+      require(!initialised_, "first call");
+      initialised_ = true;
+      return;
+    }
+    require(initialised_ && !destroyed_, "between init and destroy");
+    if (call == "start_processing" || call == "stop_processing" || call == "process") {
+      require(audio, "audio thread");
+      require(active_, "activated");
+      require(processing_ == (call != "start_processing"), "processing state");
+      processing_ = call != "stop_processing";
+      return;
+    }
+    if (call == "params.flush") {
+      require(active_ ? audio && !main : main, "audio thread while activated, else main");
+      return;
+    }
+    require(main, "main thread");
+    if (call == "activate") {
+      require(!active_, "deactivated");
+      active_ = true;
+    } else if (call == "deactivate") {
+      require(active_ && !processing_, "activated, not processing");
+      active_ = false;
+    } else if (call == "destroy") {
+      require(!active_, "deactivated");
+      destroyed_ = true;
+    }
+  }
 
   const void *extension(const char *id) const {
     const std::pair<const char *, const void *> extensions[] = {
@@ -192,6 +333,12 @@ private:
   }
 
   clap_plugin plugin_{};
+  const clap_host *host_ = nullptr;
+  const clap_host_thread_check *thread_check_ = nullptr;
+  bool initialised_ = false;
+  bool active_ = false;
+  bool processing_ = false;
+  bool destroyed_ = false;
 };
 
 } // namespace movena::plugins::testing

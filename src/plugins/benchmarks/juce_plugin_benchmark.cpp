@@ -1,0 +1,90 @@
+// One 256-frame stereo block through a JucePlugin's processing against processBlock on the same
+// instance called directly, for LADSPA amp_stereo and the Treble Cut bundle.
+#include "juce_processing_rig.h"
+#include "support/benchmark_times_reporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace movena::plugins {
+namespace {
+
+using testing::JuceHostRig;
+using testing::JuceProcessingRig;
+
+constexpr std::uint32_t frames = 256;
+
+struct Subject {
+  const char *name;
+  const char *format;
+  std::string file_or_id;
+  int index;
+};
+
+const Subject subjects[] = {
+    {"amp_stereo", "LADSPA", "/usr/lib/ladspa/amp.so", 1},
+    {"TrebleCut", "VST3", testing::bundle_of(MOVENA_TREBLE_CUT_MODULE), 0},
+};
+
+// Made in main and destroyed there: JUCE must not go down with the static objects.
+std::unique_ptr<JuceHostRig> host_rig;
+
+JuceHostRig &host() {
+  return *host_rig;
+}
+
+void BM_ProcessBlockDirectly(benchmark::State &state, const Subject &subject) {
+  JuceProcessingRig rig{
+      host(), host().find(subject.format, subject.file_or_id, subject.index), frames};
+  for (auto _ : state)
+    rig.process_directly();
+}
+
+void BM_ProcessThroughJucePlugin(benchmark::State &state, const Subject &subject) {
+  JuceProcessingRig rig{
+      host(), host().find(subject.format, subject.file_or_id, subject.index), frames};
+  for (auto _ : state)
+    rig.process_through_plugin();
+}
+
+void register_benchmarks() {
+  for (const auto &subject : subjects) {
+    benchmark::RegisterBenchmark(
+        (std::string{"BM_ProcessBlockDirectly/"} + subject.name).c_str(), BM_ProcessBlockDirectly,
+        subject);
+    benchmark::RegisterBenchmark(
+        (std::string{"BM_ProcessThroughJucePlugin/"} + subject.name).c_str(),
+        BM_ProcessThroughJucePlugin, subject);
+  }
+}
+
+void print_ratios(const test::BenchmarkTimesReporter &times) {
+  std::printf("\nJucePlugin time / direct processBlock time (1 means no overhead)\n");
+  for (const auto &subject : subjects) {
+    const auto ours = times.time(std::string{"BM_ProcessThroughJucePlugin/"} + subject.name);
+    const auto direct = times.time(std::string{"BM_ProcessBlockDirectly/"} + subject.name);
+    if (ours && direct)
+      std::printf("  %-12s %.2f\n", subject.name, *ours / *direct);
+  }
+}
+
+} // namespace
+} // namespace movena::plugins
+
+int main(int argc, char **argv) {
+  // No editor is opened: keep JUCE off any X server.
+  setenv("DISPLAY", ":none", 1);
+  movena::plugins::host_rig = std::make_unique<movena::plugins::testing::JuceHostRig>();
+  movena::plugins::register_benchmarks();
+  benchmark::Initialize(&argc, argv);
+  movena::test::BenchmarkTimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  movena::plugins::print_ratios(reporter);
+  movena::plugins::host_rig.reset();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,649 @@
+// The CLAP plug-in host over fixture modules: failures, ports, parameters, state, processing,
+// requests and the editor. The recording plug-in checks every call against the CLAP rules.
+#include <QCoreApplication>
+
+#include "plugins/clap_plugin.h"
+#include "plugins/clap_plugin_id_hash.h"
+#include "plugins/clap_plugin_proxy.h"
+#include "plugins/clap_thread_flags.h"
+
+#include "clap_fixtures.h"
+#include "ports_of_kind.h"
+#include "fake_editor_window.h"
+#include "recording_clap_plugin.h"
+#include "support/capturing_logger.h"
+#include "support/event_pump.h"
+#include "support/processing_context.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <dlfcn.h>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace movena::plugins {
+namespace {
+
+using testing::ports_of;
+
+using testing::FakeWindow;
+using testing::RecordingPlugin;
+using testing::WindowLog;
+using Creator = const clap_plugin *(*)(const clap_host *, const char *);
+
+constexpr std::uint32_t block_length = 64;
+const char *const recording_id = "org.movena.fixture.recording";
+
+std::filesystem::path fixture_path(const char *name) {
+  return testing::clap_fixture(name).getFullPathName().toStdString();
+}
+
+std::int64_t hash_of(const char *id) {
+  return clap_plugin_id_hash(id);
+}
+
+// The module whose plug-ins the test makes, kept loaded by the test on its own handle.
+struct DelegatingModule {
+  DelegatingModule() {
+    EXPECT_NE(handle, nullptr) << dlerror();
+    install = reinterpret_cast<void (*)(Creator)>(dlsym(handle, "fixture_install_creator"));
+    inits = reinterpret_cast<int (*)()>(dlsym(handle, "fixture_init_count"));
+    deinits = reinterpret_cast<int (*)()>(dlsym(handle, "fixture_deinit_count"));
+  }
+  ~DelegatingModule() {
+    if (handle != nullptr) {
+      dlclose(handle);
+    }
+  }
+  int initialised() const { return inits() - deinits(); }
+
+  void *handle = dlopen(fixture_path("delegating").c_str(), RTLD_NOW);
+  void (*install)(Creator) = nullptr;
+  int (*inits)() = nullptr;
+  int (*deinits)() = nullptr;
+};
+
+class ClapPluginHost : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NE(module_.install, nullptr);
+    module_.install(&ClapPluginHost::create);
+    previous_ = set_host_misbehaviour_terminator([] { ADD_FAILURE() << "host misbehaviour"; });
+  }
+  void TearDown() override {
+    module_.install(nullptr);
+    next_ = nullptr;
+    set_host_misbehaviour_terminator(previous_);
+    EXPECT_TRUE(recording_.violations.empty()) << recording_.violations.front();
+  }
+
+  static const clap_plugin *create(const clap_host *host, const char *) {
+    if (next_ == nullptr) {
+      return nullptr;
+    }
+    next_->attach(host);
+    return &next_->plugin();
+  }
+
+  std::unique_ptr<ClapPlugin> make_plugin() {
+    return std::make_unique<ClapPlugin>(ports_, params_, "recording", [this](ClapPlugin &) {
+      ++windows_.made;
+      return std::make_unique<FakeWindow>(windows_);
+    });
+  }
+
+  bool load(ClapPlugin &plugin, RecordingPlugin &recording, bool generate = true) {
+    next_ = &recording;
+    return plugin.load_plugin(fixture_path("delegating"), hash_of(recording_id), generate);
+  }
+
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> texts;
+    for (const auto &record : logger_->records()) {
+      if (record.level >= utils::LogLevel::Warn) {
+        texts.push_back(record.message);
+      }
+    }
+    return texts;
+  }
+
+  // Blocks on an audio thread.
+  static void process_blocks(ClapPlugin &plugin, int count) {
+    std::jthread{[&] {
+      set_audio_thread_flag(true);
+      test::ProcessingContext context;
+      for (int block = 0; block < count; ++block) {
+        plugin.process_block(
+            test::ProcessingContext::block(0, block_length), context.transport, context.tempo_map);
+      }
+    }};
+  }
+
+  static inline RecordingPlugin *next_ = nullptr;
+  int argc_ = 0;
+  QCoreApplication app_{argc_, nullptr};
+  test::ScopedCapturingLogger logger_{utils::LogLevel::Debug};
+  DelegatingModule module_;
+  dsp::PortRegistry ports_;
+  dsp::ParameterRegistry params_;
+  WindowLog windows_;
+  RecordingPlugin recording_;
+  HostMisbehaviourTerminator previous_ = nullptr;
+};
+
+TEST_F(ClapPluginHost, FailedLoadsWarnAndFinishInstantiationUnsuccessfully) {
+  const auto delegating = fixture_path("delegating");
+  const auto missing = fixture_path("missing");
+  const struct {
+    const char *what;
+    std::filesystem::path path;
+    std::int64_t unique_id;
+    std::function<void(RecordingPlugin &)> change;
+    std::string warning; // the start of the one warning, or empty for none
+    bool library_stays_loaded;
+    bool created;
+  } cases[] = {
+      {"no module",
+       missing,
+       0,
+       {},
+       "Failed to load plugin '" + missing.string() + "': ",
+       false,
+       false},
+      {"no entry",
+       fixture_path("no_entry"),
+       0,
+       {},
+       "Unable to resolve entry point 'clap_entry' in '" + fixture_path("no_entry").string() + "'",
+       false,
+       false},
+      {"entry init fails",
+       fixture_path("init_fails"),
+       0,
+       {},
+       "clap_entry->init() failed for '" + fixture_path("init_fails").string() + "'",
+       false,
+       false},
+      {"no factory", fixture_path("no_factory"), 0, {}, "", true, false},
+      {"no descriptor with the hash", delegating, 12345, {}, "no plugin descriptor", true, false},
+      {"CLAP 0.9",
+       delegating,
+       hash_of("org.movena.fixture.old-version"),
+       {},
+       "Incompatible clap version: Plugin is: 0.9.3 Host is: 1.2.7",
+       true,
+       false},
+      {"the factory makes nothing",
+       delegating,
+       hash_of(recording_id),
+       {},
+       "could not create the plugin with id: org.movena.fixture.recording",
+       true,
+       false},
+      {"the plug-in's init fails", delegating, hash_of(recording_id),
+       [](RecordingPlugin &p) { p.init_succeeds = false; },
+       "could not init the plugin with id: org.movena.fixture.recording", true, true},
+      {"no process function", delegating, hash_of(recording_id),
+       [](RecordingPlugin &p) { p.functions().process = nullptr; },
+       "could not load the plugin with id: org.movena.fixture.recording: clap_plugin.process is "
+       "missing",
+       true, true},
+      {"a refused audio port", delegating, hash_of(recording_id),
+       [](RecordingPlugin &p) { p.refused_audio_port = 0; },
+       "CLAP: audio_ports.get refused input port 0", true, true},
+      {"an audio port of 256 channels", delegating, hash_of(recording_id),
+       [](RecordingPlugin &p) { p.audio_inputs[0].channel_count = 256; },
+       "CLAP: audio input port 0 has 256 channels; 1 to 255 are supported", true, true},
+      {"4e9 note ports", delegating, hash_of(recording_id),
+       [](RecordingPlugin &p) { p.note_inputs = 4'000'000'000u; },
+       "CLAP: the plugin declares 4000000000 note input ports; at most 256 are supported", true,
+       true},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    logger_->clear();
+    RecordingPlugin recording;
+    if (row.change) {
+      row.change(recording);
+    }
+    next_ = row.created ? &recording : nullptr;
+    auto plugin = make_plugin();
+    std::vector<std::pair<bool, QString>> finished;
+    QObject::connect(
+        plugin.get(), &Plugin::instantiationFinished,
+        [&](bool successful, const QString &error) { finished.emplace_back(successful, error); });
+    auto configuration = std::make_unique<PluginConfiguration>();
+    auto descriptor = std::make_unique<PluginDescriptor>();
+    descriptor->path_or_id_ = row.path;
+    descriptor->unique_id_ = row.unique_id;
+    configuration->set_descriptor(std::move(descriptor));
+
+    plugin->set_configuration(std::move(configuration), true);
+
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_FALSE(finished[0].first);
+    EXPECT_TRUE(finished[0].second.isEmpty());
+    EXPECT_EQ(plugin->instantiationStatus(), Plugin::InstantiationStatus::Failed);
+    const auto texts = warnings();
+    if (row.warning.empty()) {
+      EXPECT_TRUE(texts.empty()) << texts.front();
+    } else {
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0].substr(0, row.warning.size()), row.warning);
+    }
+    EXPECT_EQ(plugin->plugin_loaded(), row.library_stays_loaded);
+    EXPECT_TRUE(plugin->input_ports().empty()) << "no port before every port is checked";
+
+    plugin->unload_plugin();
+    EXPECT_FALSE(plugin->plugin_loaded());
+    EXPECT_EQ(module_.initialised(), 0);
+    if (row.created) {
+      EXPECT_EQ(std::count(recording.calls.begin(), recording.calls.end(), "destroy"), 1);
+    }
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
+}
+
+TEST_F(ClapPluginHost, LoadsByHashAndKeepsEveryRuleFromLoadToReload) {
+  recording_.param_infos = {
+      clap_param_info{
+          .id = 1, .name = "Drive", .min_value = 0, .max_value = 10, .default_value = 2},
+      std::nullopt, // refused
+      clap_param_info{.id = CLAP_INVALID_ID, .name = "Invalid"},
+      clap_param_info{.id = 1, .name = "Repeated"},
+      clap_param_info{.id = 0xFFFFFFF0u, .name = "High id", .max_value = 1},
+  };
+  recording_.param_values = {{1, 5.0}, {0xFFFFFFF0u, 0.25}};
+  auto plugin = make_plugin();
+  std::vector<bool> loaded;
+  int params_changed = 0;
+  QObject::connect(
+      plugin.get(), &ClapPlugin::pluginLoadedChanged, [&](bool l) { loaded.push_back(l); });
+  QObject::connect(plugin.get(), &ClapPlugin::paramsChanged, [&] { ++params_changed; });
+
+  ASSERT_TRUE(load(*plugin, recording_));
+  EXPECT_EQ(loaded, std::vector<bool>{true});
+  EXPECT_EQ(params_changed, 1);
+  ASSERT_EQ(plugin->params().size(), 4u) << "bypass, gain, and the two sound parameters";
+  const auto &drive = *plugin->params()[2].get_object_as<dsp::ProcessorParameter>();
+  EXPECT_EQ(drive.label(), "Drive");
+  EXPECT_EQ(drive.unique_id(), "1");
+  EXPECT_FLOAT_EQ(drive.baseValue(), 0.5f) << "read back from the plug-in";
+  EXPECT_EQ(
+      plugin->params()[3].get_object_as<dsp::ProcessorParameter>()->unique_id(), "4294967280");
+  EXPECT_EQ(warnings().size(), 3u) << "each skipped parameter is warned about";
+  EXPECT_TRUE(module_.initialised());
+
+  // Loading again unloads first: the plug-in is destroyed once, the entry stays initialised once.
+  RecordingPlugin second;
+  ASSERT_TRUE(load(*plugin, second, false));
+  EXPECT_EQ(loaded, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(recording_.calls.back(), "destroy");
+  EXPECT_EQ(module_.initialised(), 1);
+  plugin->unload_plugin();
+  EXPECT_EQ(module_.initialised(), 0);
+  EXPECT_TRUE(second.violations.empty()) << second.violations.front();
+}
+
+TEST_F(ClapPluginHost, AnEmptyIdHashesToZero) {
+  auto plugin = make_plugin();
+  next_ = &recording_;
+  ASSERT_TRUE(plugin->load_plugin(fixture_path("delegating"), 0, true));
+}
+
+TEST_F(ClapPluginHost, AFailedVersionCheckAfterASoundPluginDestroysTheFirstOnce) {
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  EXPECT_FALSE(plugin->load_plugin(
+      fixture_path("delegating"), hash_of("org.movena.fixture.old-version"), true));
+  EXPECT_EQ(std::count(recording_.calls.begin(), recording_.calls.end(), "destroy"), 1);
+  EXPECT_EQ(module_.initialised(), 1);
+  const auto calls = recording_.calls.size();
+
+  plugin->unload_plugin();
+  EXPECT_EQ(recording_.calls.size(), calls) << "nothing left to destroy";
+  EXPECT_EQ(module_.initialised(), 0);
+  EXPECT_FALSE(plugin->plugin_loaded());
+}
+
+TEST_F(ClapPluginHost, MakesPortsFromTheDeclaredPorts) {
+  recording_.audio_inputs = {
+      {.name = "Main", .channel_count = 2, .port_type = CLAP_PORT_STEREO},
+      {.name = "Side", .channel_count = 6, .port_type = "surround"},
+  };
+  recording_.audio_outputs = {{.name = "Out", .channel_count = 2, .port_type = nullptr}};
+  recording_.note_inputs = 2;
+  recording_.note_outputs = 1;
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+
+  const auto midi_in = ports_of<dsp::MidiPort>(plugin->input_ports());
+  ASSERT_EQ(midi_in.size(), 2u);
+  EXPECT_EQ(midi_in[0]->label(), "MIDI Input 1");
+  EXPECT_EQ(midi_in[1]->label(), "MIDI Input 2");
+  const auto midi_out = ports_of<dsp::MidiPort>(plugin->output_ports());
+  ASSERT_EQ(midi_out.size(), 1u);
+  EXPECT_EQ(midi_out[0]->label(), "MIDI Output 1");
+  const auto audio_in = ports_of<dsp::AudioPort>(plugin->input_ports());
+  ASSERT_EQ(audio_in.size(), 2u);
+  EXPECT_EQ(audio_in[0]->label(), "Main");
+  EXPECT_EQ(audio_in[0]->bus_layout(), dsp::AudioPort::BusLayout::Stereo);
+  EXPECT_EQ(audio_in[0]->purpose(), dsp::AudioPort::Purpose::Main);
+  EXPECT_EQ(audio_in[1]->bus_layout(), dsp::AudioPort::BusLayout::Mono);
+  EXPECT_EQ(audio_in[1]->num_channels(), 6);
+  EXPECT_EQ(audio_in[1]->purpose(), dsp::AudioPort::Purpose::Sidechain);
+  const auto audio_out = ports_of<dsp::AudioPort>(plugin->output_ports());
+  ASSERT_EQ(audio_out.size(), 1u);
+  EXPECT_EQ(audio_out[0]->bus_layout(), dsp::AudioPort::BusLayout::Mono);
+  EXPECT_EQ(audio_out[0]->num_channels(), 2) << "a mono port of two channels";
+
+  // Without generating, no port is made, but state and values are still taken.
+  auto second = make_plugin();
+  second->restore_state("0123456789");
+  RecordingPlugin other;
+  ASSERT_TRUE(load(*second, other, false));
+  EXPECT_TRUE(second->input_ports().empty());
+  EXPECT_TRUE(second->output_ports().empty());
+  EXPECT_EQ(other.loaded_state, "0123456789");
+  EXPECT_FALSE(second->saved_state().has_value());
+  EXPECT_NE(std::find(other.calls.begin(), other.calls.end(), "params.flush"), other.calls.end());
+  second.reset();
+  EXPECT_TRUE(other.violations.empty()) << other.violations.front();
+}
+
+TEST_F(ClapPluginHost, SavedStateThatThePluginCannotTakeIsWarnedAbout) {
+  const struct {
+    const char *what;
+    bool accepted;
+    bool has_state;
+    const char *warning;
+  } cases[] = {
+      {"taken", true, true, nullptr},
+      {"refused", false, true, "CLAP: the plugin refused its saved state (10 bytes)"},
+      {"no state extension", true, false,
+       "CLAP: the plugin has no state extension; 10 bytes of saved state are dropped"},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    logger_->clear();
+    RecordingPlugin recording;
+    recording.state_accepted = row.accepted;
+    if (!row.has_state) {
+      recording.state.load = nullptr; // incomplete, so absent
+      recording.state.save = nullptr;
+    }
+    auto plugin = make_plugin();
+    plugin->restore_state("0123456789");
+    ASSERT_TRUE(load(*plugin, recording)) << "the load still succeeds";
+    EXPECT_FALSE(plugin->saved_state().has_value());
+    const auto texts = warnings();
+    if (row.warning == nullptr) {
+      EXPECT_TRUE(texts.empty()) << texts.front();
+    } else {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), row.warning), texts.end());
+    }
+  }
+}
+
+TEST_F(ClapPluginHost, ProcessesWithActivationPortsAndParameterEvents) {
+  recording_.audio_inputs = {
+      {.name = "Main", .channel_count = 2, .port_type = CLAP_PORT_STEREO},
+      {.name = "Side", .channel_count = 1, .port_type = CLAP_PORT_MONO},
+  };
+  recording_.audio_outputs = {{.name = "Out", .channel_count = 2, .port_type = CLAP_PORT_STEREO}};
+  recording_.param_infos = {clap_param_info{.id = 7, .name = "Mix", .max_value = 4}};
+  recording_.param_values = {{7, 1.0}};
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  auto &mix = *plugin->params()[2].get_object_as<dsp::ProcessorParameter>();
+  auto &proxy = *plugin->proxy();
+
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  EXPECT_TRUE(proxy.activated());
+  EXPECT_EQ(recording_.calls.back(), "activate");
+  auto inputs = ports_of<dsp::AudioPort>(plugin->input_ports());
+  inputs[0]->buffer()->setSample(0, 0, 0.5f);
+  process_blocks(*plugin, 1);
+  EXPECT_EQ(recording_.blocks, 1);
+  EXPECT_EQ(recording_.block_inputs, 2u) << "a buffer for every declared port";
+  EXPECT_EQ(recording_.block_outputs, 1u);
+  EXPECT_EQ(recording_.input_constant_masks, (std::vector<std::uint64_t>{0, 1}))
+      << "the silent sidechain is cleared and marked constant";
+  EXPECT_EQ(recording_.received_values, (std::vector<std::pair<clap_id, double>>{{7, 1.0}}))
+      << "the first block tells every value";
+
+  recording_.received_values.clear();
+  mix.setBaseValue(0.75f);
+  process_blocks(*plugin, 2);
+  EXPECT_EQ(recording_.received_values, (std::vector<std::pair<clap_id, double>>{{7, 3.0}}))
+      << "a change is sent once";
+
+  // A second preparation deactivates first.
+  recording_.calls.clear();
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  EXPECT_EQ(
+      recording_.calls, (std::vector<std::string>{"stop_processing", "deactivate", "activate"}));
+  process_blocks(*plugin, 1);
+
+  // A value the plug-in reports while processing reaches the parameter on the main thread.
+  recording_.reported_value = {7, 2.0};
+  process_blocks(*plugin, 1);
+  EXPECT_TRUE(test::pump_events_until([&] { return mix.baseValue() == 0.5f; }));
+
+  recording_.calls.clear();
+  plugin->release_resources();
+  EXPECT_EQ(recording_.calls, (std::vector<std::string>{"stop_processing", "deactivate"}));
+  EXPECT_FALSE(proxy.activated());
+  EXPECT_FALSE(proxy.processing());
+}
+
+TEST_F(ClapPluginHost, PassesMidiInAndOutWithTheirTimesInTheBlock) {
+  recording_.note_outputs = 1;
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  auto *midi_in = ports_of<dsp::MidiPort>(plugin->input_ports()).front();
+  auto *midi_out = ports_of<dsp::MidiPort>(plugin->output_ports()).front();
+  midi_in->midi_events().current_events.push_back({.raw_message = {0x90, 60, 100}, .time = 10});
+  midi_in->midi_events().current_events.push_back({.raw_message = {0x80, 60, 0}, .time = 40});
+  recording_.sent_midi = RecordingPlugin::Midi{{0x91, 64, 90}, 5};
+
+  // One block of the cycle, from frame 8.
+  std::jthread{[&] {
+    set_audio_thread_flag(true);
+    test::ProcessingContext context;
+    plugin->process_block(
+        test::ProcessingContext::block(8, 16), context.transport, context.tempo_map);
+  }};
+
+  EXPECT_EQ(recording_.received_midi, (std::vector<RecordingPlugin::Midi>{{{0x90, 60, 100}, 2}}))
+      << "only the block's events, timed from its start";
+  ASSERT_EQ(midi_out->midi_events().current_events.size(), 1u);
+  const auto &sent = *midi_out->midi_events().current_events.begin();
+  EXPECT_EQ(sent.raw_message, (std::array<std::uint8_t, 3>{0x91, 64, 90}));
+  EXPECT_EQ(sent.time, 13u);
+  plugin->release_resources();
+}
+
+TEST_F(ClapPluginHost, FlushRequestsRunOnTheMainThreadOnlyWhileDeactivated) {
+  recording_.param_infos = {clap_param_info{.id = 0xFFFFFFF0u, .name = "High", .max_value = 1}};
+  recording_.param_values = {{0xFFFFFFF0u, 0.0}};
+  auto plugin = make_plugin();
+  std::vector<quint32> adjusted;
+  QObject::connect(
+      plugin.get(), &ClapPlugin::paramAdjusted, [&](quint32 id) { adjusted.push_back(id); });
+  ASSERT_TRUE(load(*plugin, recording_));
+  const auto *host = recording_.host();
+  const auto *params =
+      static_cast<const clap_host_params *>(host->get_extension(host, CLAP_EXT_PARAMS));
+
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  recording_.calls.clear();
+  params->request_flush(host);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(recording_.calls.empty()) << "no main-thread flush while activated";
+  plugin->release_resources();
+
+  recording_.calls.clear();
+  recording_.reported_value = {0xFFFFFFF0u, 1.0};
+  params->request_flush(host);
+  ASSERT_TRUE(test::pump_events_until([&] { return !adjusted.empty(); }));
+  EXPECT_EQ(recording_.calls, std::vector<std::string>{"params.flush"});
+  EXPECT_EQ(adjusted, std::vector<quint32>{0xFFFFFFF0u}) << "ids stay unsigned";
+  EXPECT_FLOAT_EQ(plugin->params()[2].get_object_as<dsp::ProcessorParameter>()->baseValue(), 1.0f);
+}
+
+TEST_F(ClapPluginHost, CallbackRequestsFromAnyThreadRunOnTheMainThreadUntilUnload) {
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  const auto *host = recording_.host();
+  const auto callbacks = [&] {
+    return std::count(recording_.calls.begin(), recording_.calls.end(), "on_main_thread");
+  };
+
+  std::jthread{[host] {
+    for (int i = 0; i < 3; ++i) {
+      host->request_callback(host);
+    }
+  }}.join();
+  ASSERT_TRUE(test::pump_events_until([&] { return callbacks() == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(callbacks(), 1) << "a burst is delivered once";
+
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  recording_.request_callback_in_process = true;
+  process_blocks(*plugin, 4);
+  ASSERT_TRUE(test::pump_events_until([&] { return callbacks() == 2; }));
+  plugin->release_resources();
+
+  host->request_callback(host);
+  plugin->unload_plugin();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(callbacks(), 2) << "nothing runs after unload";
+}
+
+TEST_F(ClapPluginHost, EntryStaysInitialisedUntilItsLastPluginUnloads) {
+  RecordingPlugin other;
+  auto first = make_plugin();
+  auto second = make_plugin();
+  ASSERT_TRUE(load(*first, recording_));
+  ASSERT_TRUE(load(*second, other));
+  const int inits = module_.inits();
+  EXPECT_EQ(module_.initialised(), 1);
+  first->unload_plugin();
+  EXPECT_EQ(module_.initialised(), 1) << "the second plug-in still needs its module";
+  second->unload_plugin();
+  EXPECT_EQ(module_.initialised(), 0);
+  EXPECT_EQ(module_.inits(), inits);
+  EXPECT_TRUE(other.violations.empty()) << other.violations.front();
+}
+
+TEST_F(ClapPluginHost, DestroyingALoadedPluginUnloadsItWithItsEditor) {
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  process_blocks(*plugin, 1);
+  plugin->setUiVisible(true);
+  ASSERT_EQ(windows_.alive, 1);
+  recording_.calls.clear();
+
+  plugin.reset();
+
+  EXPECT_EQ(
+      recording_.calls,
+      (std::vector<std::string>{"gui.destroy", "stop_processing", "deactivate", "destroy"}));
+  EXPECT_EQ(windows_.alive, 0);
+  EXPECT_EQ(module_.initialised(), 0);
+}
+
+TEST_F(ClapPluginHost, EditorShowsHidesAndRecreatesAndRefusalsHideIt) {
+  const struct {
+    const char *what;
+    std::function<void(RecordingPlugin &)> change;
+    const char *warning;
+    bool stays_visible;
+    std::vector<std::string> window_calls;
+  } cases[] = {
+      {"embedded", {}, nullptr, true, {"resize 300x200"}},
+      {"no suitable api",
+       [](RecordingPlugin &p) { p.embedded_gui = p.floating_gui = false; },
+       "could not find a suitable gui api",
+       true,
+       {}},
+      {"create refused",
+       [](RecordingPlugin &p) { p.gui_creates = false; },
+       "could not create the plugin gui",
+       true,
+       {}},
+      {"size refused",
+       [](RecordingPlugin &p) { p.gui_sizes = false; },
+       "could not get the size of the plugin gui",
+       false,
+       {"hide"}},
+      {"zero size", [](RecordingPlugin &p) { p.gui_width = p.gui_height = 0; }, nullptr, true, {}},
+      {"parent refused",
+       [](RecordingPlugin &p) { p.gui_embeds = false; },
+       "could not embbed the plugin gui",
+       false,
+       {"resize 300x200", "hide"}},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    logger_->clear();
+    windows_ = {};
+    RecordingPlugin recording;
+    if (row.change) {
+      row.change(recording);
+    }
+    auto plugin = make_plugin();
+    ASSERT_TRUE(load(*plugin, recording));
+    std::vector<bool> visibility;
+    QObject::connect(
+        plugin.get(), &Plugin::uiVisibleChanged, [&](bool v) { visibility.push_back(v); });
+
+    plugin->setUiVisible(true);
+
+    EXPECT_EQ(plugin->uiVisible(), row.stays_visible);
+    // Cleared from inside the slot of the first change, so listeners may see false first.
+    EXPECT_EQ(std::count(visibility.begin(), visibility.end(), false), row.stays_visible ? 0 : 1);
+    EXPECT_EQ(windows_.calls, row.window_calls);
+    const auto texts = warnings();
+    if (row.warning == nullptr) {
+      EXPECT_TRUE(texts.empty()) << texts.front();
+    } else {
+      EXPECT_EQ(texts, std::vector<std::string>{row.warning});
+    }
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
+
+  // Hiding keeps the GUI; showing again destroys and recreates it.
+  windows_ = {};
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  plugin->setUiVisible(true);
+  recording_.calls.clear();
+  plugin->setUiVisible(false);
+  EXPECT_EQ(recording_.calls, std::vector<std::string>{"gui.hide"});
+  recording_.calls.clear();
+  plugin->setUiVisible(true);
+  EXPECT_EQ(recording_.calls.front(), "gui.destroy");
+  EXPECT_EQ(recording_.calls.back(), "gui.show");
+  EXPECT_EQ(windows_.made, 2);
+}
+
+TEST_F(ClapPluginHost, AnEditorWithoutWindowFactoryIsRefusedWithoutThrowing) {
+  ClapPlugin plugin{ports_, params_, "no windows"};
+  ASSERT_TRUE(load(plugin, recording_));
+  plugin.setUiVisible(true);
+  EXPECT_FALSE(plugin.uiVisible());
+  const auto texts = warnings();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("CLAP: could not show the plugin editor: ", 0), 0u);
+}
+
+} // namespace
+} // namespace movena::plugins

@@ -1,0 +1,108 @@
+// Blocks through a JucePlugin hosting LADSPA amp_stereo, the Treble Cut bundle and Stack Synth.
+#include "juce_processing_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace movena::plugins {
+namespace {
+
+using testing::JuceHostRig;
+using testing::JuceProcessingRig;
+
+// No test here opens an editor: keep JUCE off any X server another test may hold.
+const bool without_display = [] { return setenv("DISPLAY", ":none", 1) == 0; }();
+
+constexpr std::uint32_t frames = 256;
+
+class JucePluginProcessing : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { rig_ = std::make_unique<JuceHostRig>(); }
+  static void TearDownTestSuite() { rig_.reset(); }
+
+  static float last_sample(dsp::AudioPort &port, int channel) {
+    return port.buffer()->getSample(channel, frames - 1);
+  }
+
+  static inline std::unique_ptr<JuceHostRig> rig_;
+};
+
+TEST_F(JucePluginProcessing, AmpStereoScalesByItsGainParameter) {
+  JuceProcessingRig amp{*rig_, rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1), frames};
+  ASSERT_EQ(amp.plugin().juce_plugin()->getName(), juce::String{"amp_stereo"});
+  auto &gain = *amp.plugin().juce_param_bindings().at(0).param;
+  auto &output = amp.audio_port(false, 0);
+
+  amp.fill_inputs(0.5f, true);
+  amp.run_block();
+  const float at_default = last_sample(output, 1);
+  EXPECT_GT(at_default, 0.0f);
+  EXPECT_EQ(last_sample(output, 0), at_default);
+
+  // A moved base value reaches the instance with the block's changes, not as a base value from
+  // the instance.
+  const float base = gain.baseValue();
+  gain.setBaseValue(base / 2.0f);
+  amp.fill_inputs(0.5f, true);
+  amp.run_block();
+  EXPECT_LT(last_sample(output, 1), at_default);
+  EXPECT_FLOAT_EQ(amp.plugin().juce_param_bindings()[0].juce_param->getValue(), base / 2.0f);
+  EXPECT_FLOAT_EQ(gain.baseValue(), base / 2.0f);
+}
+
+TEST_F(JucePluginProcessing, TrebleCutPassesASteadyLevel) {
+  JuceProcessingRig treble_cut{
+      *rig_, rig_->find("VST3", testing::bundle_of(MOVENA_TREBLE_CUT_MODULE)), frames};
+  auto &output = treble_cut.audio_port(false, 0);
+  for (int block = 0; block < 40; ++block) {
+    treble_cut.fill_inputs(0.5f, true);
+    treble_cut.run_block();
+  }
+  EXPECT_NEAR(last_sample(output, 0), 0.5f, 0.01f);
+  EXPECT_NEAR(last_sample(output, 1), 0.5f, 0.01f);
+}
+
+TEST_F(JucePluginProcessing, StackSynthSoundsANoteFromItsMidiInput) {
+  JuceProcessingRig synth{
+      *rig_, rig_->find("VST3", testing::bundle_of(MOVENA_STACK_SYNTH_MODULE)), frames};
+  auto *midi_in = synth.plugin().input_ports().at(0).get_object_as<dsp::MidiPort>();
+  auto &output = synth.audio_port(false, 0);
+
+  synth.run_block();
+  EXPECT_EQ(output.buffer()->getMagnitude(0, frames), 0.0f);
+
+  midi_in->midi_events().current_events.push_back({.raw_message = {0x90, 60, 100}, .time = 10});
+  float peak = 0.0f;
+  for (int block = 0; block < 8; ++block) {
+    synth.run_block();
+    midi_in->midi_events().current_events.clear();
+    peak = std::max(peak, output.buffer()->getMagnitude(0, frames));
+  }
+  EXPECT_GT(peak, 0.0f);
+}
+
+TEST_F(JucePluginProcessing, BlocksLeaveOutputsAloneWhileNoInstanceIsInstalled) {
+  JuceProcessingRig amp{*rig_, rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1), frames};
+  auto &output = amp.audio_port(false, 0);
+  // A configuration change takes the instance away until the new one arrives.
+  amp.plugin().set_configuration(
+      JuceHostRig::configuration_for(rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1)), false);
+  ASSERT_EQ(amp.plugin().juce_plugin(), nullptr);
+  output.buffer()->setSample(0, frames - 1, 0.25f);
+  amp.fill_inputs(0.5f, true);
+  amp.run_block();
+  EXPECT_EQ(last_sample(output, 0), 0.25f);
+
+  // The new instance is prepared as it arrives.
+  ASSERT_TRUE(test::pump_events_until([&] { return amp.plugin().juce_plugin() != nullptr; }));
+  amp.fill_inputs(0.5f, true);
+  amp.run_block();
+  EXPECT_GT(last_sample(output, 0), 0.0f);
+  EXPECT_NE(last_sample(output, 0), 0.25f);
+}
+
+} // namespace
+} // namespace movena::plugins
