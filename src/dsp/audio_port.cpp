@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace movena::dsp {
@@ -42,7 +44,18 @@ void AudioPort::prepare_for_processing(
   buffer_ = std::make_unique<juce::AudioBuffer<float>>(num_channels_, length);
   buffer_->clear();
 
-  channel_sums_.assign(num_channels_, ChannelSum{});
+  const std::size_t connections = port_connections_cache().size();
+  const std::size_t terms = connections * std::max<std::size_t>(num_channels_, 2);
+  mix_plan_valid_ = false;
+  planned_inputs_.assign(connections, MixInputs{});
+  queued_.clear();
+  queued_.reserve(connections);
+  terms_.clear();
+  terms_.reserve(terms);
+  term_gains_.clear();
+  term_gains_.reserve(terms);
+  passes_.clear();
+  passes_.reserve(terms);
 
   ring_buffers_.clear();
   for (std::uint8_t channel = 0; channel < num_channels_; ++channel) {
@@ -67,12 +80,10 @@ void AudioPort::process_block(
   const auto start = static_cast<int>(time_info.local_offset);
   const auto count = static_cast<int>(time_info.frame_count);
 
-  for (const auto &[source, connection] : port_connections_cache()) {
-    if (connection->enabled)
-      mix_from(*source, *connection, start, count);
-  }
-  for (int channel = 0; channel < num_channels_; ++channel)
-    apply_channel_sum(channel, start, count);
+  const bool block_is_empty = count <= 0;
+  if (!mix_plan_matches(block_is_empty))
+    plan_mixing(block_is_empty);
+  run_mix_plan(start, count);
 
   if (clip_enabled_ && !buffer_->hasBeenCleared())
     clip_block(start, count);
@@ -86,15 +97,65 @@ void AudioPort::process_block(
   }
 }
 
-void AudioPort::mix_from(
-    const AudioPort &source, const PortConnection &connection, int start, int count) noexcept {
+AudioPort::MixInputs AudioPort::mix_inputs_of(const CacheEntry &entry) noexcept {
+  const auto &[source, connection] = entry;
+  return {
+      .enabled = connection->enabled,
+      .multiplier = connection->multiplier,
+      .mapping = connection->channel_mapping,
+      .source_clear = source->buffer_->hasBeenCleared()};
+}
+
+bool AudioPort::MixInputs::same_as(const CacheEntry &entry) const noexcept {
+  const auto &[source, connection] = entry;
+  // Field by field, without building the inputs first: this runs for every block.
+  return enabled == connection->enabled && multiplier == connection->multiplier &&
+         mapping == connection->channel_mapping &&
+         source_clear == source->buffer_->hasBeenCleared();
+}
+
+bool AudioPort::mix_plan_matches(bool block_is_empty) const noexcept {
+  if (!mix_plan_valid_ || planned_on_clear_buffer_ != buffer_->hasBeenCleared() ||
+      planned_empty_block_ != block_is_empty)
+    return false;
+  const auto &cache = port_connections_cache();
+  for (std::size_t i = 0; i < cache.size(); ++i) {
+    if (!planned_inputs_[i].same_as(cache[i]))
+      return false;
+  }
+  return true;
+}
+
+void AudioPort::plan_mixing(bool block_is_empty) noexcept {
+  planned_on_clear_buffer_ = buffer_->hasBeenCleared();
+  planned_empty_block_ = block_is_empty;
+  plan_clears_buffer_ = false;
+  queued_.clear();
+  const auto &cache = port_connections_cache();
+  for (std::size_t i = 0; i < cache.size(); ++i) {
+    planned_inputs_[i] = mix_inputs_of(cache[i]);
+    const auto &[source, connection] = cache[i];
+    if (connection->enabled)
+      queue_from(*source, *connection, block_is_empty);
+  }
+  terms_.clear();
+  term_gains_.clear();
+  passes_.clear();
+  if (!queued_.empty()) {
+    for (std::uint8_t channel = 0; channel < num_channels_; ++channel)
+      plan_channel(channel);
+  }
+  mix_plan_valid_ = true;
+}
+
+void AudioPort::queue_from(
+    const AudioPort &source, const PortConnection &connection, bool block_is_empty) noexcept {
   const auto conversion = conversion_from(source);
   const auto &mapping = connection.channel_mapping;
   if (!mapping && conversion == Conversion::Incompatible) {
-    // Discards what earlier connections added in this block.
-    for (ChannelSum &sum : channel_sums_)
-      sum.discard();
-    buffer_->clear();
+    // Drops what earlier connections added in this block.
+    queued_.clear();
+    plan_clears_buffer_ = true;
     return;
   }
   // A mapping may name a channel one of the ports does not have.
@@ -104,53 +165,80 @@ void AudioPort::mix_from(
                          ? connection.multiplier * STEREO_TO_MONO_GAIN
                          : connection.multiplier;
   // A source marked clear or a gain of 0 adds nothing, and nothing is added to an empty block.
-  if (count <= 0 || source.buffer_->hasBeenCleared() || gain == 0.0f)
+  if (block_is_empty || source.buffer_->hasBeenCleared() || gain == 0.0f)
     return;
+  queued_.push_back(
+      {.source = &source, .gain = gain, .conversion = conversion, .mapping = mapping});
+}
 
-  // The first source into a buffer marked clear overwrites its channel.
-  bool overwrite = buffer_->hasBeenCleared();
-  if (overwrite)
-    take_clear_mark();
-  const auto add = [&](int source_channel, int channel) {
-    ChannelSum &sum = channel_sums_[static_cast<std::size_t>(channel)];
-    if (!sum.accepts(gain)) [[unlikely]]
-      apply_channel_sum(channel, start, count);
-    sum.add(source.buffer_->getReadPointer(source_channel, start), gain, overwrite);
-    overwrite = false;
+void AudioPort::plan_channel(std::uint8_t channel) noexcept {
+  // The first source into a buffer marked clear overwrites its first channel; the other
+  // channels hold zeros until their first pass.
+  const bool on_zeros = planned_on_clear_buffer_ || plan_clears_buffer_;
+  const auto &first = queued_.front().mapping;
+  const bool overwrites = on_zeros && channel == (first ? first->second : 0);
+  const SumStart start = overwrites ? SumStart::Overwrite
+                         : on_zeros ? SumStart::Zeros
+                                    : SumStart::Samples;
+  const std::size_t first_pass = passes_.size();
+  const auto add = [&](const QueuedSource &queued, std::uint8_t source_channel) {
+    const bool unity = is_unity_gain(queued.gain);
+    const bool joins = passes_.size() > first_pass &&
+                       passes_.back().term_count < MAX_SUMMED_SOURCES &&
+                       passes_.back().unity == unity;
+    if (!joins) {
+      passes_.push_back(
+          {.first_term = static_cast<std::uint32_t>(terms_.size()),
+           .term_count = 0,
+           .channel = channel,
+           .unity = unity,
+           .start = passes_.size() == first_pass ? start : SumStart::Samples});
+    }
+    terms_.push_back({.source = queued.source, .source_channel = source_channel});
+    term_gains_.push_back(queued.gain);
+    ++passes_.back().term_count;
   };
-  if (mapping) {
-    add(mapping->first, mapping->second);
+  for (const QueuedSource &queued : queued_) {
+    if (queued.mapping) {
+      if (queued.mapping->second == channel)
+        add(queued, queued.mapping->first);
+      continue;
+    }
+    switch (queued.conversion) {
+    case Conversion::SameChannels:
+      add(queued, channel);
+      break;
+    case Conversion::MonoToStereo:
+      add(queued, 0);
+      break;
+    case Conversion::StereoToMono:
+      if (channel == 0) {
+        add(queued, 0);
+        add(queued, 1);
+      }
+      break;
+    case Conversion::Incompatible:
+      break;
+    }
+  }
+}
+
+void AudioPort::run_mix_plan(int start, int count) noexcept {
+  if (plan_clears_buffer_)
+    buffer_->clear();
+  if (passes_.empty())
     return;
-  }
-  switch (conversion) {
-  case Conversion::SameChannels:
-    for (int channel = 0; channel < num_channels_; ++channel)
-      add(channel, channel);
-    break;
-  case Conversion::MonoToStereo:
-    for (int channel = 0; channel < num_channels_; ++channel)
-      add(0, channel);
-    break;
-  case Conversion::StereoToMono:
-    add(0, 0);
-    add(1, 0);
-    break;
-  case Conversion::Incompatible:
-    break;
-  }
-}
-
-void AudioPort::take_clear_mark() noexcept {
-  // Every channel holds zeros until its sum is applied; the samples follow then.
-  for (ChannelSum &sum : channel_sums_)
-    sum.expect_zeros();
   buffer_->setNotClear();
-}
-
-void AudioPort::apply_channel_sum(int channel, int start, int count) noexcept {
-  ChannelSum &sum = channel_sums_[static_cast<std::size_t>(channel)];
-  if (!sum.empty())
-    sum.apply(buffer_->getWritePointer(channel, start), count);
+  std::array<const float *, MAX_SUMMED_SOURCES> sources{};
+  for (const MixPass &pass : passes_) {
+    for (std::uint8_t i = 0; i < pass.term_count; ++i) {
+      const MixTerm &term = terms_[pass.first_term + i];
+      sources[i] = term.source->buffer_->getReadPointer(term.source_channel, start);
+    }
+    sum_into_channel(
+        buffer_->getWritePointer(pass.channel, start), sources.data(),
+        term_gains_.data() + pass.first_term, pass.term_count, pass.unity, pass.start, count);
+  }
 }
 
 void AudioPort::clip_block(int start, int count) noexcept {
@@ -164,7 +252,12 @@ void AudioPort::clip_block(int start, int count) noexcept {
 
 void AudioPort::release_resources() {
   buffer_.reset();
-  channel_sums_.clear();
+  mix_plan_valid_ = false;
+  planned_inputs_.clear();
+  queued_.clear();
+  terms_.clear();
+  term_gains_.clear();
+  passes_.clear();
   ring_buffers_.clear();
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace movena::dsp {
@@ -83,12 +84,51 @@ private:
   enum class Conversion : std::uint8_t { SameChannels, MonoToStereo, StereoToMono, Incompatible };
   Conversion conversion_from(const AudioPort &source) const noexcept;
 
-  void mix_from(
-      const AudioPort &source, const PortConnection &connection, int start, int count) noexcept;
-  /// Removes the clear mark before the first source is queued.
-  void take_clear_mark() noexcept;
-  /// Writes what the channel's sum holds into the block.
-  void apply_channel_sum(int channel, int start, int count) noexcept;
+  /// What the mixing of a block is worked out from, for one cached connection.
+  struct MixInputs {
+    bool enabled;
+    float multiplier;
+    std::optional<PortConnection::ChannelMapping> mapping;
+    bool source_clear;
+    /// Whether the entry's connection and source still give these inputs.
+    bool same_as(const CacheEntry &entry) const noexcept;
+  };
+
+  /// One connection's source channels, waiting to be laid out into passes.
+  struct QueuedSource {
+    const AudioPort *source;
+    float gain;
+    /// SameChannels, MonoToStereo or StereoToMono; ignored with a mapping.
+    Conversion conversion;
+    std::optional<PortConnection::ChannelMapping> mapping;
+  };
+
+  /// One source channel of a pass.
+  struct MixTerm {
+    const AudioPort *source;
+    std::uint8_t source_channel;
+  };
+
+  /// One pass of `sum_into_channel` over the terms [first_term, first_term + term_count).
+  struct MixPass {
+    std::uint32_t first_term;
+    std::uint8_t term_count;
+    std::uint8_t channel;
+    bool unity;
+    SumStart start;
+  };
+
+  static MixInputs mix_inputs_of(const CacheEntry &entry) noexcept;
+  /// Whether the passes were worked out from the same inputs as this block's.
+  bool mix_plan_matches(bool block_is_empty) const noexcept;
+  /// Works out the passes that mix the block, by the layout rules, mappings, gains and clear
+  /// marks of the connections.
+  void plan_mixing(bool block_is_empty) noexcept;
+  void queue_from(
+      const AudioPort &source, const PortConnection &connection, bool block_is_empty) noexcept;
+  /// Lays out the queued sources of one channel into passes, in connection order.
+  void plan_channel(std::uint8_t channel) noexcept;
+  void run_mix_plan(int start, int count) noexcept;
   void clip_block(int start, int count) noexcept;
 
   BusLayout bus_layout_;
@@ -96,8 +136,18 @@ private:
   std::uint8_t num_channels_;
   bool clip_enabled_{false};
   std::unique_ptr<juce::AudioBuffer<float>> buffer_;
-  /// One per channel: the sources queued for it while a block is mixed.
-  std::vector<ChannelSum> channel_sums_;
+  // The mixing plan, kept while its inputs stay the same; room for every cached connection is
+  // reserved when prepared.
+  bool mix_plan_valid_{false};
+  bool planned_on_clear_buffer_{false};
+  bool planned_empty_block_{false};
+  /// A mismatched layout clears the buffer, dropping what earlier connections added.
+  bool plan_clears_buffer_{false};
+  std::vector<MixInputs> planned_inputs_;
+  std::vector<QueuedSource> queued_;
+  std::vector<MixTerm> terms_;
+  std::vector<float> term_gains_;
+  std::vector<MixPass> passes_;
   std::vector<std::unique_ptr<RingBuffer<float>>> ring_buffers_;
 };
 

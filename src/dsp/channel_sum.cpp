@@ -1,6 +1,7 @@
 #include "dsp/channel_sum.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -37,7 +38,7 @@ T term(const float *samples, float gain, int i) noexcept {
     return load<T>(samples + i) * gain;
 }
 
-using Start = ChannelSum::Start;
+using Start = SumStart;
 
 /// The mixed value at sample i: the first source on what the destination holds, then each later
 /// one, added in order.
@@ -82,23 +83,22 @@ constexpr std::array<Pass, sizeof...(Index)> make_passes(std::index_sequence<Ind
   return {&sum_pass<Index + 1, Unity, From>...};
 }
 
-/// The pass for each kind of gain, start and number of sources (1 to MAX_SOURCES).
+/// The pass for each kind of gain, start and number of sources (1 to MAX_SUMMED_SOURCES).
 template <bool Unity>
-constexpr std::array<std::array<Pass, ChannelSum::MAX_SOURCES>, 3> passes{
-    make_passes<Unity, Start::Samples>(std::make_index_sequence<ChannelSum::MAX_SOURCES>{}),
-    make_passes<Unity, Start::Zeros>(std::make_index_sequence<ChannelSum::MAX_SOURCES>{}),
-    make_passes<Unity, Start::Overwrite>(std::make_index_sequence<ChannelSum::MAX_SOURCES>{})};
+constexpr std::array<std::array<Pass, MAX_SUMMED_SOURCES>, 3> passes{
+    make_passes<Unity, Start::Samples>(std::make_index_sequence<MAX_SUMMED_SOURCES>{}),
+    make_passes<Unity, Start::Zeros>(std::make_index_sequence<MAX_SUMMED_SOURCES>{}),
+    make_passes<Unity, Start::Overwrite>(std::make_index_sequence<MAX_SUMMED_SOURCES>{})};
 
 } // namespace
 
-void ChannelSum::apply(float *destination, int count) noexcept {
-  if (empty())
-    return;
-  const auto start = static_cast<std::size_t>(start_);
-  const std::size_t index = size_ - 1u;
-  const Pass pass = unity_ ? passes<true>[start][index] : passes<false>[start][index];
-  pass(destination, sources_.data(), gains_.data(), count);
-  discard();
+void sum_into_channel(
+    float *destination, const float *const *sources, const float *gains, std::size_t source_count,
+    bool unity, SumStart start, int count) noexcept {
+  const auto from = static_cast<std::size_t>(start);
+  const std::size_t index = source_count - 1;
+  const Pass pass = unity ? passes<true>[from][index] : passes<false>[from][index];
+  pass(destination, sources, gains, count);
 }
 
 } // namespace movena::dsp

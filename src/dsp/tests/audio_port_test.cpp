@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -248,6 +249,20 @@ void fill_random(juce::AudioBuffer<float> &buffer, std::mt19937 &random) {
       buffer.setSample(channel, i, i % 5 == 0 ? -0.0f : sample(random));
 }
 
+/// Same clear mark and same bits in every sample.
+void expect_same_bits(
+    const juce::AudioBuffer<float> &mixed, const juce::AudioBuffer<float> &expected) {
+  EXPECT_EQ(mixed.hasBeenCleared(), expected.hasBeenCleared());
+  for (int channel = 0; channel < mixed.getNumChannels(); ++channel) {
+    EXPECT_EQ(
+        std::memcmp(
+            mixed.getReadPointer(channel), expected.getReadPointer(channel),
+            static_cast<std::size_t>(mixed.getNumSamples()) * sizeof(float)),
+        0)
+        << "channel " << channel;
+  }
+}
+
 class AudioPortMixingOrder : public testing::TestWithParam<MixOrderCase> {};
 
 TEST_P(AudioPortMixingOrder, EqualsOnePassPerSourceBitForBit) {
@@ -276,17 +291,7 @@ TEST_P(AudioPortMixingOrder, EqualsOnePassPerSourceBitForBit) {
         int{offset}, int{count}, pass.gain);
   }
   graph.process(offset, count);
-
-  const auto &mixed = *graph.destination().buffer();
-  EXPECT_EQ(mixed.hasBeenCleared(), expected.hasBeenCleared());
-  for (int channel = 0; channel < mixed.getNumChannels(); ++channel) {
-    EXPECT_EQ(
-        std::memcmp(
-            mixed.getReadPointer(channel), expected.getReadPointer(channel),
-            length * sizeof(float)),
-        0)
-        << "channel " << channel;
-  }
+  expect_same_bits(*graph.destination().buffer(), expected);
 }
 
 const PortSpec random_mono{Layout::Mono, 1, {1.0f}};
@@ -355,6 +360,106 @@ INSTANTIATE_TEST_SUITE_P(
              {3, 1, 1, 1.0f},
              {4, 0, 0, 1.0f},
              {4, 1, 1, 1.0f}}}),
+    [](const auto &info) { return info.param.name; });
+
+struct BetweenBlocksCase {
+  const char *name;
+  /// What happens after the first block; it may process blocks of its own.
+  std::function<void(AudioPortGraph &)> change;
+};
+
+class AudioPortMixingBetweenBlocks : public testing::TestWithParam<BetweenBlocksCase> {};
+
+// Mixing may reuse what it worked out for the last block: whatever changed since must show.
+TEST_P(AudioPortMixingBetweenBlocks, FollowsWhatChangedSinceTheLastBlock) {
+  constexpr std::uint32_t offset = 3;
+  constexpr std::uint32_t count = 37;
+  AudioPortGraph graph({random_stereo, random_stereo, random_stereo}, random_stereo, 64);
+  std::mt19937 random(11);
+  for (std::size_t i = 0; i < 3; ++i)
+    fill_random(*graph.source(i).buffer(), random);
+  fill_random(*graph.destination().buffer(), random);
+  graph.process(offset, count);
+  GetParam().change(graph);
+
+  // JUCE's addFrom skips clear sources and gains of 0, and copies into a buffer marked clear.
+  juce::AudioBuffer<float> expected(*graph.destination().buffer());
+  const auto &cache = graph.destination().port_connections_cache();
+  for (std::size_t i = 0; i < cache.size(); ++i) {
+    const PortConnection &connection = *cache[i].second;
+    const auto add = [&](int source_channel, int channel) {
+      expected.addFrom(
+          channel, int{offset}, *graph.source(i).buffer(), source_channel, int{offset}, int{count},
+          connection.multiplier);
+    };
+    if (!connection.enabled)
+      continue;
+    if (connection.channel_mapping) {
+      add(connection.channel_mapping->first, connection.channel_mapping->second);
+    } else {
+      add(0, 0);
+      add(1, 1);
+    }
+  }
+  graph.process(offset, count);
+  expect_same_bits(*graph.destination().buffer(), expected);
+}
+
+AudioPort &process_and_refill(AudioPortGraph &graph, AudioPort &port) {
+  graph.process(3, 37);
+  std::mt19937 random(5);
+  fill_random(*port.buffer(), random);
+  return port;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AudioPortMixingBetweenBlocks,
+    testing::Values(
+        BetweenBlocksCase{"Nothing", [](AudioPortGraph &) {}},
+        BetweenBlocksCase{
+            "Gain",
+            [](AudioPortGraph &graph) {
+              graph.destination().port_connections_cache()[1].second->multiplier = 0.5f;
+            }},
+        BetweenBlocksCase{
+            "GainTo0",
+            [](AudioPortGraph &graph) {
+              graph.destination().port_connections_cache()[0].second->multiplier = 0.0f;
+            }},
+        BetweenBlocksCase{
+            "Disabled",
+            [](AudioPortGraph &graph) {
+              graph.destination().port_connections_cache()[0].second->enabled = false;
+            }},
+        BetweenBlocksCase{
+            "Mapping",
+            [](AudioPortGraph &graph) {
+              graph.destination().port_connections_cache()[2].second->channel_mapping =
+                  PortConnection::ChannelMapping{1, 0};
+            }},
+        BetweenBlocksCase{
+            "SourceCleared", [](AudioPortGraph &graph) { graph.source(1).buffer()->clear(); }},
+        BetweenBlocksCase{
+            "SourceFilledAfterAClearBlock",
+            [](AudioPortGraph &graph) {
+              graph.source(0).buffer()->clear();
+              process_and_refill(graph, graph.source(0));
+            }},
+        BetweenBlocksCase{
+            "DestinationCleared",
+            [](AudioPortGraph &graph) { graph.destination().clear_buffer(0, 64); }},
+        BetweenBlocksCase{
+            "DestinationFilledAfterAClearBlock",
+            [](AudioPortGraph &graph) {
+              graph.destination().clear_buffer(0, 64);
+              process_and_refill(graph, graph.destination());
+            }},
+        BetweenBlocksCase{
+            "EmptyBlockIntoAClearBuffer",
+            [](AudioPortGraph &graph) {
+              graph.destination().clear_buffer(0, 64);
+              graph.process(3, 0);
+            }}),
     [](const auto &info) { return info.param.name; });
 
 TEST(AudioPort, EmptyBlockAddsNothing) {
