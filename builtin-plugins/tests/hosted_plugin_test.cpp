@@ -3,6 +3,7 @@
 #include "captured_output.h"
 #include "contract_cases.h"
 #include "dsp_harness.h"
+#include "hosted_bundle_test.h"
 #include "hosted_plugin.h"
 #include "recording_ui.h"
 
@@ -76,11 +77,8 @@ float peak(const juce::AudioBuffer<float> &buffer) {
   return p;
 }
 
-class HostedPluginTest : public ::testing::TestWithParam<PluginSettings> {
+class HostedPluginTest : public HostedBundleTest {
 protected:
-  static void SetUpTestSuite() { juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-  static void TearDownTestSuite() { juce_.reset(); }
-
   void SetUp() override {
     plugin_ = load_plugin(GetParam());
     ASSERT_NE(plugin_, nullptr);
@@ -96,9 +94,6 @@ protected:
   }
 
   std::unique_ptr<juce::AudioPluginInstance> plugin_;
-
-private:
-  static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
 };
 
 class HostedPlugin : public HostedPluginTest {};

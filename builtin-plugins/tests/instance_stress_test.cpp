@@ -2,6 +2,7 @@
 // their own threads (notes, chords and parameter changes; released and prepared again at another
 // rate and block length, as a host does around an export) and the plug-in's message thread runs
 // every instance's 40 ms timer.
+#include "hosted_bundle_test.h"
 #include "hosted_plugin.h"
 
 #include <gtest/gtest.h>
@@ -58,14 +59,7 @@ void keep_processing(juce::AudioPluginInstance &plugin, const std::atomic<bool> 
   }
 }
 
-class InstanceStress : public ::testing::TestWithParam<PluginSettings> {
-protected:
-  static void SetUpTestSuite() { juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-  static void TearDownTestSuite() { juce_.reset(); }
-
-private:
-  static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
-};
+class InstanceStress : public HostedBundleTest {};
 
 TEST_P(InstanceStress, InstancesComeAndGoWhileOthersProcess) {
   const auto &settings = GetParam();

@@ -1,6 +1,7 @@
 // The built bundles, hosted through JUCE's VST3 hosting, allocate nothing on the processing thread
 // once warmed up: no operator new or delete and no call of the malloc family, whatever the block
 // length, and for the synthesiser whatever MIDI the host sends.
+#include "hosted_bundle_test.h"
 #include "hosted_plugin.h"
 #include "support/allocation_counter.h"
 
@@ -54,14 +55,7 @@ private:
   juce::MidiBuffer buffer_;
 };
 
-class BundleProcessing : public ::testing::TestWithParam<PluginSettings> {
-protected:
-  static void SetUpTestSuite() { juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-  static void TearDownTestSuite() { juce_.reset(); }
-
-private:
-  static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce_;
-};
+class BundleProcessing : public HostedBundleTest {};
 
 TEST_P(BundleProcessing, AllocatesNothingOnTheProcessingThread) {
   const auto &settings = GetParam();

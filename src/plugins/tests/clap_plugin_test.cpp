@@ -111,6 +111,11 @@ protected:
     return texts;
   }
 
+  // Lets whatever was requested be delivered.
+  static void pump_for(std::chrono::milliseconds duration) {
+    test::pump_events_until([] { return false; }, duration);
+  }
+
   // Blocks on an audio thread.
   static void process_blocks(ClapPlugin &plugin, int count) {
     std::jthread{[&] {
@@ -484,7 +489,7 @@ TEST_F(ClapPluginHost, FlushRequestsRunOnTheMainThreadOnlyWhileDeactivated) {
   plugin->prepare_for_processing(nullptr, 48000, block_length);
   recording_.calls.clear();
   params->request_flush(host);
-  QCoreApplication::processEvents();
+  pump_for(std::chrono::milliseconds{30});
   EXPECT_TRUE(recording_.calls.empty()) << "no main-thread flush while activated";
   plugin->release_resources();
 
@@ -511,7 +516,7 @@ TEST_F(ClapPluginHost, CallbackRequestsFromAnyThreadRunOnTheMainThreadUntilUnloa
     }
   }}.join();
   ASSERT_TRUE(test::pump_events_until([&] { return callbacks() == 1; }));
-  QCoreApplication::processEvents();
+  pump_for(std::chrono::milliseconds{30});
   EXPECT_EQ(callbacks(), 1) << "a burst is delivered once";
 
   plugin->prepare_for_processing(nullptr, 48000, block_length);
@@ -522,7 +527,7 @@ TEST_F(ClapPluginHost, CallbackRequestsFromAnyThreadRunOnTheMainThreadUntilUnloa
 
   host->request_callback(host);
   plugin->unload_plugin();
-  QCoreApplication::processEvents();
+  pump_for(std::chrono::milliseconds{30});
   EXPECT_EQ(callbacks(), 2) << "nothing runs after unload";
 }
 

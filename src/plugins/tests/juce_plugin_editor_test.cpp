@@ -23,6 +23,22 @@ int ignore_x_error(Display *, XErrorEvent *) {
   return 0;
 }
 
+// The X parent of `window`, asked on a connection of our own.
+unsigned long x_parent_of(unsigned long window) {
+  Display *display = XOpenDisplay(nullptr);
+  if (display == nullptr)
+    return 0;
+  Window root = 0;
+  Window parent = 0;
+  Window *children = nullptr;
+  unsigned int count = 0;
+  XQueryTree(display, window, &root, &parent, &children, &count);
+  if (children != nullptr)
+    XFree(children);
+  XCloseDisplay(display);
+  return parent;
+}
+
 class JucePluginEditor : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -42,8 +58,9 @@ protected:
   /// Windows that record, each showing its editor in a top-level window of the X server.
   JucePlugin::TopLevelWindowProvider windows() {
     return [this](JucePlugin &) -> std::unique_ptr<EditorWindow> {
-      auto shown_in =
-          std::make_unique<EmbeddedEditorWindow>(std::make_unique<test::DesktopHostWindow>());
+      auto host = std::make_unique<test::DesktopHostWindow>();
+      last_host_ = host.get();
+      auto shown_in = std::make_unique<EmbeddedEditorWindow>(std::move(host));
       auto window = std::make_unique<test::RecordingEditorWindow>(log_, std::move(shown_in));
       last_window_ = window.get();
       return window;
@@ -71,6 +88,7 @@ protected:
 
   test::EditorWindowLog log_;
   test::RecordingEditorWindow *last_window_ = nullptr;
+  test::DesktopHostWindow *last_host_ = nullptr;
   static inline std::unique_ptr<test::XvfbServer> xvfb_;
   static inline std::unique_ptr<JuceHostRig> rig_;
 };
@@ -103,6 +121,12 @@ TEST_F(JucePluginEditor, OwnAndGenericEditorsShowOnceAndCloseOnHide) {
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(dynamic_cast<juce::GenericAudioProcessorEditor *>(editor) != nullptr, row.generic);
     test::pump_events_until([] { return false; }, std::chrono::milliseconds{50});
+    // Embedded in the host window, at the editor's size.
+    EXPECT_EQ(
+        x_parent_of(reinterpret_cast<unsigned long>(editor->getWindowHandle())),
+        last_host_->native_window_id());
+    EXPECT_EQ(last_host_->component().getWidth(), editor->getWidth());
+    EXPECT_EQ(last_host_->component().getHeight(), editor->getHeight());
 
     plugin->setUiVisible(false);
     EXPECT_FALSE(plugin->editor_visible());
