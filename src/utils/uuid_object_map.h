@@ -8,6 +8,7 @@
 // bit, so erasing needs no tombstones.
 
 #include <emmintrin.h>
+#include <sys/mman.h>
 
 #include <QUuid>
 
@@ -70,6 +71,19 @@ inline std::uint32_t match_group_tags(const UuidMapGroup &group, std::uint8_t ta
   const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(group.bytes));
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(tag));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) & 0x7fffu;
+}
+
+/// Asks for huge pages behind a large table, where the system allows it: most
+/// of the page faults of filling the table go away. Small tables are left alone.
+inline void advise_huge_pages(void *storage, std::size_t bytes) noexcept {
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::size_t kMinimumBytes = std::size_t{4} << 20;
+  if (bytes < kMinimumBytes)
+    return;
+  const auto start = reinterpret_cast<std::uintptr_t>(storage);
+  const auto begin = (start + kPage - 1) & ~(kPage - 1);
+  const auto end = (start + bytes) & ~(kPage - 1);
+  ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 } // namespace detail
@@ -254,8 +268,10 @@ private:
   Entry *rebuild_with(const Key &key, const Value &value, const HashBits &hash) {
     const std::size_t groups = group_count_for_size(size_);
     const auto offset = groups_offset(groups);
-    auto *storage = static_cast<std::byte *>(
-        ::operator new (offset + groups * sizeof(Group), std::align_val_t{kStorageAlignment}));
+    const auto bytes = offset + groups * sizeof(Group);
+    auto *storage =
+        static_cast<std::byte *>(::operator new (bytes, std::align_val_t{kStorageAlignment}));
+    detail::advise_huge_pages(storage, bytes);
     auto *new_slots = reinterpret_cast<Entry *>(storage);
     auto *new_groups = new (storage + offset) Group[groups]{};
     new_groups[groups - 1].bytes[detail::kSlotsPerGroup - 1] = detail::kSentinelTag;

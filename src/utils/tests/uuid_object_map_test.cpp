@@ -232,6 +232,25 @@ TEST(UuidObjectMap, LookupInAFullyOverflowedTableEnds) {
   EXPECT_EQ(map.find(with(1, true)), nullptr);
 }
 
+// Tables of several megabytes take a different allocation path.
+TEST(UuidObjectMap, LargeTableKeepsEveryEntry) {
+  KeySource keys;
+  CountMap map;
+  std::vector<Key> stored;
+  for (std::int32_t i = 0; i < 200'000; ++i) {
+    stored.push_back(keys.next());
+    map.insert(stored.back(), i);
+  }
+  ASSERT_GE(map.capacity() * sizeof(CountMap::Entry), std::size_t{4} << 20);
+  ASSERT_EQ(map.size(), stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const auto *entry = map.find(stored[i]);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->value, static_cast<std::int32_t>(i));
+  }
+  EXPECT_EQ(map.find(keys.next()), nullptr);
+}
+
 TEST(UuidObjectMap, HoldsVariantValues) {
   struct A {};
   struct B {};
