@@ -1,18 +1,14 @@
 #pragma once
 // The plug-ins of the settings table whose bundles this build made.
 #include "builtin_plugin_settings.h"
+#include "support/without_display.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace movena::builtin::testing {
-
-// No test here opens an editor, so JUCE (the test's and each bundle's) needs no X server. Without
-// a DISPLAY it would fall back to :0, which another test's Xvfb may hold and close mid-test.
-inline const bool without_display = [] { return setenv("DISPLAY", ":none", 1) == 0; }();
 
 inline std::vector<PluginSettings> built_bundles() {
   std::vector<PluginSettings> built;

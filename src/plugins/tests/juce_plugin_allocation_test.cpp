@@ -2,10 +2,10 @@
 // directly.
 #include "juce_processing_rig.h"
 #include "support/allocation_counter.h"
+#include "support/without_display.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
 namespace movena::plugins {
@@ -13,9 +13,6 @@ namespace {
 
 using testing::JuceHostRig;
 using testing::JuceProcessingRig;
-
-// No test here opens an editor: keep JUCE off any X server another test may hold.
-const bool without_display = [] { return setenv("DISPLAY", ":none", 1) == 0; }();
 
 constexpr std::uint32_t frames = 256;
 constexpr int counted_blocks = 16;

@@ -1,6 +1,7 @@
 // Ports and parameters that a JucePlugin makes for real plug-ins and for fake instances.
 #include "fake_juce_instance.h"
 #include "juce_host_rig.h"
+#include "support/without_display.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,6 @@ using testing::FakeJuceParameter;
 using testing::hosted_params;
 using testing::JuceHostRig;
 using Range = dsp::ParameterRange;
-
-// No test here opens an editor: keep JUCE off any X server another test may hold.
-const bool without_display = [] { return setenv("DISPLAY", ":none", 1) == 0; }();
 
 // "label:flow:layout:channels:purpose" for audio ports, "label:flow" for MIDI ports.
 std::string describe(const dsp::PortRegistry::ReferenceType &reference) {

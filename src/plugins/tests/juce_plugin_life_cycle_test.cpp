@@ -3,6 +3,7 @@
 #include "fake_juce_instance.h"
 #include "juce_host_rig.h"
 #include "support/capturing_logger.h"
+#include "support/without_display.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,6 @@ using testing::fake_state;
 using testing::FakeJuceInstance;
 using testing::hosted_params;
 using testing::JuceHostRig;
-
-// No test here opens an editor: keep JUCE off any X server another test may hold.
-const bool without_display = [] { return setenv("DISPLAY", ":none", 1) == 0; }();
 
 /// Keeps every request; the test completes them.
 struct ScriptedCreation {

@@ -1,10 +1,10 @@
 // Blocks through a JucePlugin hosting LADSPA amp_stereo, the Treble Cut bundle and Stack Synth.
 #include "juce_processing_rig.h"
+#include "support/without_display.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 
 namespace movena::plugins {
@@ -12,9 +12,6 @@ namespace {
 
 using testing::JuceHostRig;
 using testing::JuceProcessingRig;
-
-// No test here opens an editor: keep JUCE off any X server another test may hold.
-const bool without_display = [] { return setenv("DISPLAY", ":none", 1) == 0; }();
 
 constexpr std::uint32_t frames = 256;
 
