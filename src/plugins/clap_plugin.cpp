@@ -9,6 +9,7 @@
 #include "plugins/clap_module.h"
 #include "plugins/clap_param_infos.h"
 #include "plugins/clap_param_read_back.h"
+#include "plugins/clap_param_value_event.h"
 #include "plugins/clap_plugin_id_hash.h"
 #include "plugins/clap_plugin_proxy.h"
 #include "plugins/clap_port_plan.h"
@@ -76,24 +77,6 @@ dsp::ParameterRange param_range(const clap_param_info &info) {
   return {
       dsp::ParameterRange::Type::Linear, static_cast<float>(info.min_value),
       static_cast<float>(info.max_value), 0.0f, static_cast<float>(info.default_value)};
-}
-
-clap_event_param_value param_value_event(clap_id id, void *cookie, double value) {
-  return {
-      .header =
-          {.size = sizeof(clap_event_param_value),
-           .time = 0,
-           .space_id = CLAP_CORE_EVENT_SPACE_ID,
-           .type = CLAP_EVENT_PARAM_VALUE,
-           .flags = 0},
-      .param_id = id,
-      .cookie = cookie,
-      .note_id = -1,
-      .port_index = -1,
-      .channel = -1,
-      .key = -1,
-      .value = value,
-  };
 }
 
 clap_event_midi midi_event(const dsp::MidiEvent &event, std::uint32_t time) {
@@ -514,7 +497,7 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
     if (param.stepped) {
       real = std::round(real);
     }
-    const auto event = param_value_event(param.id, param.cookie, real);
+    const auto event = clap_param_value_event(param.id, real, 0, param.cookie);
     if (events_in.push(event.header)) {
       param.last_sent = value;
     }

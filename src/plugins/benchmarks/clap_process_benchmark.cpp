@@ -5,6 +5,7 @@
 
 #include "plugins/clap_audio_buffers.h"
 #include "plugins/clap_event_list.h"
+#include "plugins/clap_param_value_event.h"
 #include "plugins/clap_plugin.h"
 #include "plugins/clap_plugin_id_hash.h"
 #include "plugins/clap_plugin_proxy.h"
@@ -75,18 +76,8 @@ public:
     events_out_.clear();
     const double value = 0.25 + 0.5 * static_cast<double>(block % 2);
     for (std::uint32_t i = 0; i < changes_per_block; ++i) {
-      const clap_event_param_value change{
-          .header =
-              {.size = sizeof(clap_event_param_value),
-               .time = i * (frames / changes_per_block),
-               .space_id = CLAP_CORE_EVENT_SPACE_ID,
-               .type = CLAP_EVENT_PARAM_VALUE},
-          .param_id = ids_.empty() ? 0 : ids_[i % ids_.size()],
-          .note_id = -1,
-          .port_index = -1,
-          .channel = -1,
-          .key = -1,
-          .value = value};
+      const auto change = clap_param_value_event(
+          ids_.empty() ? 0 : ids_[i % ids_.size()], value, i * (frames / changes_per_block));
       events_in_.push(change.header);
     }
     for (std::size_t port = 0; port < buffers_->inputs().size(); ++port) {

@@ -1,31 +1,16 @@
 #include "plugins/clap_event_list.h"
+#include "plugins/clap_param_value_event.h"
 
 #include <gtest/gtest.h>
 
 namespace movena::plugins {
 namespace {
 
-clap_event_param_value param_value(clap_id id, double value, uint32_t time = 0) {
-  return {
-      .header =
-          {.size = sizeof(clap_event_param_value),
-           .time = time,
-           .space_id = CLAP_CORE_EVENT_SPACE_ID,
-           .type = CLAP_EVENT_PARAM_VALUE},
-      .param_id = id,
-      .note_id = -1,
-      .port_index = -1,
-      .channel = -1,
-      .key = -1,
-      .value = value,
-  };
-}
-
 TEST(ClapEventList, KeepsCopiesOfPushedEventsInOrderThroughBothViews) {
   ClapEventList list{4};
   const auto *out = list.output_events();
   const auto *in = list.input_events();
-  const auto first = param_value(7, 0.25, 3);
+  const auto first = clap_param_value_event(7, 0.25, 3);
   ASSERT_TRUE(out->try_push(out, &first.header));
   const clap_event_midi midi{
       .header = {.size = sizeof(clap_event_midi), .type = CLAP_EVENT_MIDI},
@@ -49,7 +34,7 @@ TEST(ClapEventList, KeepsCopiesOfPushedEventsInOrderThroughBothViews) {
 
 TEST(ClapEventList, RefusesWhatDoesNotFit) {
   ClapEventList by_count{2};
-  const auto event = param_value(1, 1.0);
+  const auto event = clap_param_value_event(1, 1.0);
   EXPECT_TRUE(by_count.push(event.header));
   EXPECT_TRUE(by_count.push(event.header));
   EXPECT_FALSE(by_count.push(event.header));

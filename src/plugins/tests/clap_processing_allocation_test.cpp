@@ -1,6 +1,7 @@
 // Blocks processed through the proxy, with their buffers and events, allocate nothing.
 #include "plugins/clap_audio_buffers.h"
 #include "plugins/clap_event_list.h"
+#include "plugins/clap_param_value_event.h"
 #include "plugins/clap_port_plan.h"
 #include "plugins/clap_thread_flags.h"
 
@@ -40,17 +41,7 @@ TEST(ClapProcessingAllocation, SteadyStateBlocksAllocateNothing) {
       const auto run_block = [&](std::int64_t block) {
         events_in.clear();
         events_out.clear();
-        const clap_event_param_value change{
-            .header =
-                {.size = sizeof(clap_event_param_value),
-                 .space_id = CLAP_CORE_EVENT_SPACE_ID,
-                 .type = CLAP_EVENT_PARAM_VALUE},
-            .param_id = 0,
-            .note_id = -1,
-            .port_index = -1,
-            .channel = -1,
-            .key = -1,
-            .value = block % 2 == 0 ? 0.2 : 0.8};
+        const auto change = clap_param_value_event(0, block % 2 == 0 ? 0.2 : 0.8);
         events_in.push(change.header);
         for (std::size_t port = 0; port < buffers.inputs().size(); ++port) {
           buffers.clear_input(port, 256);

@@ -2,6 +2,7 @@
 // parameters and processing on an audio thread, without any report.
 #include "plugins/clap_audio_buffers.h"
 #include "plugins/clap_event_list.h"
+#include "plugins/clap_param_value_event.h"
 #include "plugins/clap_plugin_proxy.h"
 #include "plugins/clap_port_plan.h"
 #include "plugins/clap_thread_flags.h"
@@ -37,23 +38,6 @@ public:
   }
   mutable std::vector<std::string> reports;
 };
-
-clap_event_param_value param_change(clap_id id, double value) {
-  return {
-      .header =
-          {.size = sizeof(clap_event_param_value),
-           .time = 0,
-           .space_id = CLAP_CORE_EVENT_SPACE_ID,
-           .type = CLAP_EVENT_PARAM_VALUE},
-      .param_id = id,
-      .cookie = nullptr,
-      .note_id = -1,
-      .port_index = -1,
-      .channel = -1,
-      .key = -1,
-      .value = value,
-  };
-}
 
 // A parameter the plug-in takes from the host, with a value other than its current one.
 std::optional<std::pair<clap_id, double>> changeable_param(ClapPluginProxy &proxy) {
@@ -117,7 +101,7 @@ TEST_F(ClapRealPluginSession, EveryZamPluginProcessesAndUnloadsTwice) {
           events_in.clear();
           events_out.clear();
           if (block == 50 && change) {
-            const auto event = param_change(change->first, change->second);
+            const auto event = clap_param_value_event(change->first, change->second);
             events_in.push(event.header);
           }
           for (std::size_t port = 0; port < buffers.inputs().size(); ++port) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plugins/clap_abi/clap.h"
+#include "plugins/clap_param_value_event.h"
 
 #include <array>
 #include <cstring>
@@ -242,16 +243,7 @@ private:
       }
     }
     if (reported_value && out.try_push != nullptr) {
-      clap_event_param_value event{};
-      event.header = {
-          .size = sizeof event,
-          .time = 0,
-          .space_id = CLAP_CORE_EVENT_SPACE_ID,
-          .type = CLAP_EVENT_PARAM_VALUE,
-          .flags = 0};
-      event.param_id = reported_value->first;
-      event.value = reported_value->second;
-      event.note_id = event.port_index = event.channel = event.key = -1;
+      const auto event = clap_param_value_event(reported_value->first, reported_value->second);
       out.try_push(&out, &event.header);
       reported_value.reset();
     }
