@@ -11,7 +11,7 @@ pkg_check_modules(MOVENA_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
 # Compiles the modules once; re-exports their definitions and include folders to dependants.
 function(movena_juce_static_library name)
   cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
-  # Built only when a target links it (the sanitizer build links none).
+  # Built only when a target links it.
   add_library(${name} STATIC EXCLUDE_FROM_ALL)
   target_link_libraries(${name}
     PRIVATE ${ARG_MODULES}
@@ -28,18 +28,10 @@ function(movena_juce_static_library name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# The sanitizer build holds only the libraries that need no plug-in hosting (src/plugins is not in
-# it), so it compiles only the modules they use: the rest would take long under ASan.
-if(MOVENA_SANITIZE)
-  set(MOVENA_JUCE_HOST_MODULES juce::juce_core juce::juce_audio_basics)
-else()
-  set(MOVENA_JUCE_HOST_MODULES
-    juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_audio_basics
-    juce::juce_audio_processors juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra)
-endif()
-
 movena_juce_static_library(movena_juce_host
-  MODULES ${MOVENA_JUCE_HOST_MODULES}
+  MODULES
+    juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_audio_basics
+    juce::juce_audio_processors juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
   DEFINITIONS
     JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_PLUGINHOST_LADSPA=1
     JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0 JUCE_MODAL_LOOPS_PERMITTED=0

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs every test:
-# the formatting check, the full build, then the library tests again under AddressSanitizer + UBSan.
+# Sets up a fresh Debian 12 machine, builds everything and runs every test: the formatting check,
+# a configure of each build option, the full build and its tests, then the libraries, the scanner
+# and their tests again under AddressSanitizer + UBSan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 scripts/setup.sh
 scripts/check-format.sh
+echo "== Build options (configure only)"
+for option in MOVENA_BUILD_PLUGINS MOVENA_BUILD_BENCHMARKS; do
+  cmake -S "$root" -B "$root/build-options/$option" -G Ninja -D$option=OFF >/dev/null
+done
 scripts/build.sh build
-scripts/build.sh build-asan -DMOVENA_SANITIZE=ON
 
 status=0
 echo "== Tests"
 (cd build && ctest --output-on-failure -j "$(nproc)") || status=1
-echo "== Library tests under AddressSanitizer + UBSan"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)") || status=1
+echo "== Libraries, scanner and their tests under AddressSanitizer + UBSan"
+scripts/sanitizer-test.sh || status=1
 exit $status

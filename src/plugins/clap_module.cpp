@@ -1,5 +1,7 @@
 #include "plugins/clap_module.h"
 
+#include "utils/sanitizer_build.h"
+
 #include <map>
 #include <mutex>
 
@@ -7,22 +9,10 @@ namespace movena::plugins {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// AddressSanitizer refuses modules loaded with RTLD_DEEPBIND.
+// AddressSanitizer and ThreadSanitizer refuse modules loaded with RTLD_DEEPBIND.
 QLibrary::LoadHints module_load_hints() {
   QLibrary::LoadHints hints = QLibrary::ResolveAllSymbolsHint;
-  if constexpr (!kAddressSanitizer) {
+  if constexpr (!utils::kSanitizerBuild) {
     hints |= QLibrary::DeepBindHint;
   }
   return hints;

@@ -27,7 +27,9 @@ struct Subject {
 
 const Subject subjects[] = {
     {"amp_stereo", "LADSPA", "/usr/lib/ladspa/amp.so", 1},
+#ifdef MOVENA_TREBLE_CUT_MODULE
     {"TrebleCut", "VST3", testing::bundle_of(MOVENA_TREBLE_CUT_MODULE), 0},
+#endif
 };
 
 // Made in main and destroyed there: JUCE must not go down with the static objects.

@@ -263,9 +263,10 @@ TEST_F(ClapPluginHost, LoadsByHashAndKeepsEveryRuleFromLoadToReload) {
       clap_param_info{.id = 0xFFFFFFF0u, .name = "High id", .max_value = 1},
   };
   recording_.param_values = {{1, 5.0}, {0xFFFFFFF0u, 0.25}};
-  auto plugin = make_plugin();
+  // Outlive the plug-in, whose destruction unloads it and reports that.
   std::vector<bool> loaded;
   int params_changed = 0;
+  auto plugin = make_plugin();
   QObject::connect(
       plugin.get(), &ClapPlugin::pluginLoadedChanged, [&](bool l) { loaded.push_back(l); });
   QObject::connect(plugin.get(), &ClapPlugin::paramsChanged, [&] { ++params_changed; });

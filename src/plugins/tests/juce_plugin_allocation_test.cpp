@@ -33,7 +33,9 @@ TEST(JucePluginAllocation, BlockAllocatesNoMoreThanTheDirectCall) {
   };
   const Case cases[] = {
       {"amp_stereo", host.find("LADSPA", "/usr/lib/ladspa/amp.so", 1)},
+#ifdef MOVENA_TREBLE_CUT_MODULE
       {"Treble Cut", host.find("VST3", testing::bundle_of(MOVENA_TREBLE_CUT_MODULE))},
+#endif
   };
   for (const auto &row : cases) {
     SCOPED_TRACE(row.name);

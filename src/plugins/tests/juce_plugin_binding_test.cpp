@@ -89,11 +89,13 @@ TEST_F(JucePluginBinding, RealPluginsGetOnePortPerEnabledBusInBusOrder) {
        "/usr/lib/ladspa/amp.so",
        {"Input:in:mono:1:main"},
        {"Output:out:mono:1:main"}},
+#ifdef MOVENA_STACK_SYNTH_MODULE
       {"Stack Synth",
        "VST3",
        testing::bundle_of(MOVENA_STACK_SYNTH_MODULE),
        {"midi_in:in"},
        {"Output:out:stereo:2:main"}},
+#endif
   };
   for (const auto &row : cases) {
     SCOPED_TRACE(row.name);

@@ -102,8 +102,10 @@ TEST_F(JucePluginEditor, OwnAndGenericEditorsShowOnceAndCloseOnHide) {
   };
   const std::vector<Case> cases{
       {"ZamComp VST3", "VST3", "/usr/lib/vst3/ZamComp.vst3", false},
+#ifdef MOVENA_TREBLE_CUT_MODULE
       // The bundles have no editor of their own.
       {"Treble Cut", "VST3", testing::bundle_of(MOVENA_TREBLE_CUT_MODULE), true},
+#endif
   };
   for (const auto &row : cases) {
     SCOPED_TRACE(row.name);

@@ -358,6 +358,7 @@ TEST_F(JucePluginLifeCycle, ConfigurationChangeDetachesListenersBeforeTheInstanc
   EXPECT_TRUE(plugin_->juce_param_bindings().empty());
 }
 
+#ifdef MOVENA_STACK_SYNTH_MODULE
 TEST_F(JucePluginLifeCycle, StackSynthStateRoundTrip) {
   auto plugin = rig_->make_plugin(rig_->real_creation());
   const auto description = rig_->find("VST3", testing::bundle_of(MOVENA_STACK_SYNTH_MODULE));
@@ -378,6 +379,7 @@ TEST_F(JucePluginLifeCycle, StackSynthStateRoundTrip) {
   EXPECT_EQ(restored->save_state(), state);
   EXPECT_NE(restored->save_state(), initial);
 }
+#endif
 
 } // namespace
 } // namespace movena::plugins

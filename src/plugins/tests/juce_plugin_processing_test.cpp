@@ -50,6 +50,7 @@ TEST_F(JucePluginProcessing, AmpStereoScalesByItsGainParameter) {
   EXPECT_FLOAT_EQ(gain.baseValue(), base / 2.0f);
 }
 
+#ifdef MOVENA_TREBLE_CUT_MODULE
 TEST_F(JucePluginProcessing, TrebleCutPassesASteadyLevel) {
   JuceProcessingRig treble_cut{
       *rig_, rig_->find("VST3", testing::bundle_of(MOVENA_TREBLE_CUT_MODULE)), frames};
@@ -61,7 +62,9 @@ TEST_F(JucePluginProcessing, TrebleCutPassesASteadyLevel) {
   EXPECT_NEAR(last_sample(output, 0), 0.5f, 0.01f);
   EXPECT_NEAR(last_sample(output, 1), 0.5f, 0.01f);
 }
+#endif
 
+#ifdef MOVENA_STACK_SYNTH_MODULE
 TEST_F(JucePluginProcessing, StackSynthSoundsANoteFromItsMidiInput) {
   JuceProcessingRig synth{
       *rig_, rig_->find("VST3", testing::bundle_of(MOVENA_STACK_SYNTH_MODULE)), frames};
@@ -80,6 +83,7 @@ TEST_F(JucePluginProcessing, StackSynthSoundsANoteFromItsMidiInput) {
   }
   EXPECT_GT(peak, 0.0f);
 }
+#endif
 
 TEST_F(JucePluginProcessing, BlocksLeaveOutputsAloneWhileNoInstanceIsInstalled) {
   JuceProcessingRig amp{*rig_, rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1), frames};
