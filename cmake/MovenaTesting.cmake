@@ -1,9 +1,28 @@
 include(GoogleTest)
 
-# movena_add_test(<name> SOURCES ... LIBRARIES ... [LABELS ...])
-# One GoogleTest executable, its cases registered with ctest.
+# Registers the cases of `name` that match `filter` with ctest, labelled `labels`. The labels are
+# set by a script of their own, since gtest_discover_tests splits list values. Installed plug-ins
+# leak and are unloaded before the process ends, so LeakSanitizer cannot tell their leaks from
+# ours: under the sanitizers only the cases that load no installed plug-in check for leaks.
+function(_movena_discover_tests name filter labels)
+  string(MAKE_C_IDENTIFIER "${name}_${filter}" list)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}" TEST_LIST ${list})
+  set(environment "")
+  if(MOVENA_SANITIZE AND "real-plugins" IN_LIST labels)
+    set(environment "ENVIRONMENT ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${list}_labels.cmake)
+  file(WRITE ${script}
+    "if(${list})\n  set_tests_properties(\${${list}} PROPERTIES LABELS \"${labels}\" ${environment})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+# movena_add_test(<name> SOURCES ... LIBRARIES ... [LABELS ...] [REAL_PLUGIN_CASES <pattern>...])
+# One GoogleTest executable, its cases registered with ctest under LABELS (default: unit). The
+# cases that match a REAL_PLUGIN_CASES pattern (GoogleTest filter syntax, for example
+# "ClapAbi.*") need the installed plug-ins: they carry real-plugins instead of unit.
 function(movena_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS;REAL_PLUGIN_CASES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
   movena_warnings(${name})
@@ -11,7 +30,15 @@ function(movena_add_test name)
   if(NOT labels)
     set(labels unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  if(NOT ARG_REAL_PLUGIN_CASES)
+    _movena_discover_tests(${name} "*" "${labels}")
+    return()
+  endif()
+  list(JOIN ARG_REAL_PLUGIN_CASES ":" real_cases)
+  set(real_labels ${labels})
+  list(REMOVE_ITEM real_labels unit)
+  _movena_discover_tests(${name} "-${real_cases}" "${labels}")
+  _movena_discover_tests(${name} "${real_cases}" "real-plugins;${real_labels}")
 endfunction()
 
 # movena_add_benchmark(<name> SOURCES ... LIBRARIES ...)

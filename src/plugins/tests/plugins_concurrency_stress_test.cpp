@@ -1,0 +1,159 @@
+// The hosting library's hand-offs between the main thread and others: the usage gate, the CLAP
+// main-thread requests and the plug-in's pending parameter values. Built with ThreadSanitizer,
+// which reports any access the hand-off does not order.
+#include "plugins/clap_main_thread_services.h"
+#include "plugins/usage_gate.h"
+#include "test_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace movena::plugins {
+namespace {
+
+/// Runs the main thread's Qt events until `done`, for at most 20 seconds; returns `done()`.
+bool process_events_until(const std::function<bool()> &done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  return done();
+}
+
+class MainThreadStress : public ::testing::Test {
+protected:
+  int argc_ = 0;
+  QCoreApplication app_{argc_, nullptr};
+};
+
+TEST(UsageGateStress, UsersNeverSeeWhatTheCloserChanges) {
+  UsageGate gate;
+  std::vector<int> shared(4, 0); // changed only while the gate is closed
+  std::atomic<bool> stop{false};
+  std::atomic<int> entries{0};
+  std::atomic<int> torn{0};
+  auto use = [&] {
+    while (!stop.load()) {
+      const UsageGate::Entry entry{gate};
+      if (!entry)
+        continue;
+      ++entries;
+      for (int value : shared) {
+        if (value != shared.front())
+          ++torn;
+      }
+    }
+  };
+  std::thread first(use);
+  std::thread second(use);
+  for (int round = 1; round <= 2000 || entries.load() < 100; ++round) {
+    const UsageGate::Closed closed{gate};
+    shared.assign(4 + round % 3, round);
+  }
+  stop = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_GE(entries.load(), 100);
+}
+
+// Each request carries a plain value that the main thread must see once the request is delivered.
+class HandOffListener : public ClapMainThreadListener {
+public:
+  void on_callback_requested() override { callback_seen.store(callback_payload); }
+  void on_flush_requested() override { flush_seen.store(flush_payload); }
+  void on_timer(clap_id) override {}
+  void on_fd(int, clap_posix_fd_flags_t) override {}
+
+  int callback_payload = 0; // written by the requesting thread only before its request
+  int flush_payload = 0;
+  std::atomic<int> callback_seen{0};
+  std::atomic<int> flush_seen{0};
+};
+
+TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBeforeIt) {
+  constexpr int rounds = 500;
+  HandOffListener listener;
+  ClapMainThreadServices services{listener};
+  std::atomic<int> finished{0};
+  using Request = void (ClapMainThreadServices::*)() noexcept;
+  auto requester = [&](int &payload, const std::atomic<int> &seen, Request request) {
+    for (int round = 1; round <= rounds; ++round) {
+      payload = round;
+      (services.*request)();
+      // A lost wake-up leaves this round waiting, and the main thread gives up.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+      while (seen.load() != round && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      if (seen.load() != round)
+        break;
+    }
+    ++finished;
+  };
+  std::thread callbacks(
+      requester, std::ref(listener.callback_payload), std::cref(listener.callback_seen),
+      &ClapMainThreadServices::request_callback);
+  std::thread flushes(
+      requester, std::ref(listener.flush_payload), std::cref(listener.flush_seen),
+      &ClapMainThreadServices::request_flush);
+  EXPECT_TRUE(process_events_until([&] { return finished.load() == 2; }));
+  callbacks.join();
+  flushes.join();
+  EXPECT_EQ(listener.callback_seen.load(), rounds);
+  EXPECT_EQ(listener.flush_seen.load(), rounds);
+}
+
+TEST_F(MainThreadStress, ValuesStoredOnTheAudioThreadArriveThroughTheFlushes) {
+  constexpr int rounds = 20000;
+  dsp::PortRegistry ports;
+  dsp::ParameterRegistry params;
+  testing::TestPlugin plugin{ports, params, "stress"};
+  std::array<dsp::ProcessorParameter *, 4> own{};
+  for (auto &parameter : own)
+    parameter = &plugin.add_parameter("p");
+  plugin.prepare_for_processing(nullptr, 48000, 64);
+  constexpr std::size_t first_own = 2; // after the bypass and gain parameters
+  auto value = [](int round, std::size_t index) {
+    return static_cast<float>((round * 7 + static_cast<int>(index)) % 1001) / 1000.0f;
+  };
+
+  std::atomic<bool> done{false};
+  std::atomic<int> refused{0};
+  std::thread audio([&] {
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t i = 0; i < own.size(); ++i) {
+        if (!plugin.store_pending_parameter_value(first_own + i, value(round, i), true))
+          ++refused;
+      }
+    }
+    done = true;
+  });
+  int flushes = 0;
+  while (!done.load()) {
+    plugin.flush_pending_parameter_values();
+    ++flushes;
+  }
+  audio.join();
+  plugin.flush_pending_parameter_values();
+
+  EXPECT_EQ(refused.load(), 0);
+  EXPECT_GT(flushes, 0);
+  const auto &pending = plugin.pending_param_values();
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(own[i]->baseValue(), value(rounds - 1, i));
+    EXPECT_EQ(pending[first_own + i].reported_value.load(), value(rounds - 1, i));
+    EXPECT_EQ(pending[first_own + i].pending_value.load(), -1.0f);
+  }
+  plugin.release_resources();
+}
+
+} // namespace
+} // namespace movena::plugins
