@@ -1,10 +1,13 @@
 #pragma once
 // A built plug-in loaded through JUCE's VST3 hosting, and the plug-in's own state (path and value
-// pairs) read from and written into the host's state format.
+// pairs) read from and written into the host's state format and compared after a round trip.
 #include "built_bundles.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -63,6 +66,21 @@ inline void restore(juce::AudioPluginInstance &plugin, const ControlValues &valu
   juce::MemoryBlock host_state;
   juce::AudioProcessor::copyXmlToBinary(state, host_state);
   plugin.setStateInformation(host_state.getData(), int(host_state.getSize()));
+}
+
+// Restored values may come back from the host once the plug-in has reported them (the host's
+// normalised value turned back into the control's range), so they agree up to rounding.
+inline constexpr float restored_tolerance = 1e-5f;
+
+inline void expect_same_controls(const ControlValues &actual, const ControlValues &expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(actual[i].first, expected[i].first);
+    EXPECT_NEAR(
+        actual[i].second, expected[i].second,
+        restored_tolerance * std::max(1.0f, std::abs(expected[i].second)))
+        << expected[i].first;
+  }
 }
 
 inline float value_of(const ControlValues &values, const std::string &path) {

@@ -54,21 +54,6 @@ parameter(juce::AudioPluginInstance &plugin, const std::string &path) {
   return nullptr;
 }
 
-// Restored values may come back from the host once the plug-in has reported them (the host's
-// normalised value turned back into the control's range), so they agree up to rounding.
-constexpr float restored_tolerance = 1e-5f;
-
-void expect_same_controls(const ControlValues &actual, const ControlValues &expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    EXPECT_EQ(actual[i].first, expected[i].first);
-    EXPECT_NEAR(
-        actual[i].second, expected[i].second,
-        restored_tolerance * std::max(1.0f, std::abs(expected[i].second)))
-        << expected[i].first;
-  }
-}
-
 float peak(const juce::AudioBuffer<float> &buffer) {
   float p = 0;
   for (int c = 0; c < buffer.getNumChannels(); ++c) {
@@ -247,19 +232,48 @@ TEST_P(HostedPlugin, RestoredValuesStayInsideTheirRanges) {
   expect_same_controls(control_values(*plugin_), expected);
 }
 
+// Every ranged control at the end of its range away from its initial value, the toggles (Panic
+// among them) as they start; sorted.
+ControlValues moved_controls(const PluginSettings &settings) {
+  ControlValues moved;
+  for (const auto &c : host_controls(settings)) {
+    moved.emplace_back(c.path, c.toggle ? c.init : (c.init == c.max ? c.min : c.max));
+  }
+  std::sort(moved.begin(), moved.end());
+  return moved;
+}
+
 TEST_P(HostedPlugin, InstancesComeAndGoWhileOthersRun) {
   // Every instance's 40 ms timer walks the controls of all instances in the process, on the
   // plug-in's message thread, while the host creates and deletes instances on its own thread.
-  std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+  // Each instance keeps its own state through that, whichever others come and go.
+  const auto initial = control_values(*plugin_);
+  const auto moved = moved_controls(GetParam());
+  ASSERT_NE(moved, initial);
+  struct Live {
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    const ControlValues *state;
+  };
+  std::vector<Live> instances;
   for (int round = 0; round < 12; ++round) {
-    instances.push_back(load_plugin(GetParam()));
-    ASSERT_NE(instances.back(), nullptr);
-    restore(*instances.back(), control_values(*plugin_));
+    SCOPED_TRACE(round);
+    instances.push_back({load_plugin(GetParam()), round % 2 == 0 ? &moved : &initial});
+    ASSERT_NE(instances.back().instance, nullptr);
+    restore(*instances.back().instance, *instances.back().state);
     std::this_thread::sleep_for(std::chrono::milliseconds(7 * (round % 4)));
+    for (const auto &live : instances) {
+      expect_same_controls(control_values(*live.instance), *live.state);
+    }
     if (instances.size() > 3) {
       instances.erase(instances.begin());
     }
   }
+  // Two more timer periods over the instances that are left.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const auto &live : instances) {
+    expect_same_controls(control_values(*live.instance), *live.state);
+  }
+  expect_same_controls(control_values(*plugin_), initial);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -405,14 +419,20 @@ TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices) {
   auto *release = parameter(*plugin_, "/Polyphonic/Voices/Synth/Envelope/Release");
   ASSERT_NE(release, nullptr);
   release->setValue(1.0f);
-  process(512);
-  // Grouped controls reach the voices on the plug-in's 40 ms timer: leave it time to run.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  process(512, note_on(60));
-  process(4800);
   juce::MidiBuffer off;
   off.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
-  process(512, off);
+  // Grouped controls reach the voices on the plug-in's 40 ms timer. Until the 4 s release has, a
+  // released note is silent after 0.6 s (the default release is 0.4 s).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  bool rings_on = false;
+  while (!rings_on && std::chrono::steady_clock::now() < deadline) {
+    process(512, note_on(60));
+    process(4800);
+    process(512, off);
+    process(28800);
+    rings_on = peak(process(512)) > 1e-3f;
+  }
+  ASSERT_TRUE(rings_on);
   for (int i = 0; i < 10; ++i) {
     process(4800); // a second: longer than the wrapper's release estimate, shorter than the release
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

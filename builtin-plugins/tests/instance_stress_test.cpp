@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -23,9 +25,17 @@ namespace {
 constexpr auto stress_time = std::chrono::milliseconds(1200);
 constexpr int processing_threads = 2;
 
+// What one processing thread saw.
+struct ProcessingOutcome {
+  int blocks = 0;
+  int non_finite_samples = 0;
+};
+
 // Processes until told to stop; every few blocks a chord or its release, a parameter change, and
 // now and then a release and a new preparation.
-void keep_processing(juce::AudioPluginInstance &plugin, const std::atomic<bool> &stop) {
+ProcessingOutcome
+keep_processing(juce::AudioPluginInstance &plugin, const std::atomic<bool> &stop) {
+  ProcessingOutcome outcome;
   const double rates[] = {48000, 44100};
   const int blocks[] = {512, 1024, 64};
   juce::AudioBuffer<float> buffer(
@@ -56,7 +66,14 @@ void keep_processing(juce::AudioPluginInstance &plugin, const std::atomic<bool> 
     buffer.setSize(buffer.getNumChannels(), block, false, false, true);
     buffer.clear();
     plugin.processBlock(buffer, midi);
+    for (int c = 0; c < buffer.getNumChannels(); ++c) {
+      const float *samples = buffer.getReadPointer(c);
+      outcome.non_finite_samples += int(std::count_if(
+          samples, samples + block, [](float sample) { return !std::isfinite(sample); }));
+    }
+    ++outcome.blocks;
   }
+  return outcome;
 }
 
 class InstanceStress : public HostedBundleTest {};
@@ -72,10 +89,11 @@ TEST_P(InstanceStress, InstancesComeAndGoWhileOthersProcess) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> finished{0};
+  std::vector<ProcessingOutcome> outcomes(running.size());
   std::vector<std::thread> threads;
-  for (auto &plugin : running) {
-    threads.emplace_back([&plugin, &stop, &finished] {
-      keep_processing(*plugin, stop);
+  for (std::size_t t = 0; t < running.size(); ++t) {
+    threads.emplace_back([&, t] {
+      outcomes[t] = keep_processing(*running[t], stop);
       ++finished;
     });
   }
@@ -86,11 +104,17 @@ TEST_P(InstanceStress, InstancesComeAndGoWhileOthersProcess) {
   };
   std::vector<std::unique_ptr<juce::AudioPluginInstance>> coming_and_going;
   int made = 0;
+  bool load_failed = false;
   for (const auto end = std::chrono::steady_clock::now() + stress_time;
        std::chrono::steady_clock::now() < end; ++made) {
     coming_and_going.push_back(load_plugin(settings));
-    ASSERT_NE(coming_and_going.back(), nullptr);
+    // Failing here would leave the processing threads running.
+    if (coming_and_going.back() == nullptr) {
+      load_failed = true;
+      break;
+    }
     restore(*coming_and_going.back(), state);
+    expect_same_controls(control_values(*coming_and_going.back()), state);
     if (coming_and_going.size() > 4) {
       coming_and_going.erase(coming_and_going.begin());
     }
@@ -106,7 +130,13 @@ TEST_P(InstanceStress, InstancesComeAndGoWhileOthersProcess) {
   }
   coming_and_going.clear();
   running.clear();
+  EXPECT_FALSE(load_failed);
   EXPECT_GT(made, 4);
+  for (std::size_t t = 0; t < outcomes.size(); ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_GT(outcomes[t].blocks, 40) << "blocks processed, a new preparation among them";
+    EXPECT_EQ(outcomes[t].non_finite_samples, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
