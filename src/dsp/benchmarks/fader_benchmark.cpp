@@ -1,5 +1,6 @@
 // The fader's processing against bare loops doing its core arithmetic on the same data. Every
 // loop first refills its input the same way, since each processed block clears the fader's input.
+#include "support/benchmark_ratio_table.h"
 #include "support/fader_rig.h"
 
 #include <benchmark/benchmark.h>
@@ -100,6 +101,12 @@ void midi_velocity_reference(benchmark::State &state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * frames);
 }
 BENCHMARK(midi_velocity_reference);
+
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"audio_fader/ramping:0", "audio_multiply_reference"},
+    {"audio_fader/ramping:1", "audio_multiply_reference"},
+    {"midi_fader", "midi_velocity_reference"},
+});
 
 } // namespace
 } // namespace movena::dsp

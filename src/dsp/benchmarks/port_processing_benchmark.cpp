@@ -1,16 +1,14 @@
 // Port processing against two baselines in the same run: the memory bandwidth of copying the
 // same data with memcpy, and a plain loop that sums the sources of each channel in one pass.
-// Ends with a table of time ratios.
 #include "dsp/audio_port.h"
 #include "dsp/midi_event.h"
 
-#include "support/benchmark_times_reporter.h"
+#include "support/benchmark_ratio_table.h"
 #include "support/fake_graph_node.h"
 #include "support/processing_context.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -141,27 +139,12 @@ void memcpy_reference(benchmark::State &state) {
 }
 BENCHMARK(memcpy_reference)->Arg(std::int64_t{audio_bytes})->Arg(std::int64_t{midi_bytes});
 
-void print_ratios(const test::BenchmarkTimesReporter &times) {
-  const auto fused = times.time("fused_mixing_reference");
-  const auto copy = times.time("memcpy_reference/" + std::to_string(audio_bytes));
-  std::printf("\nmixing time / baseline time (below 1: faster than the baseline)\n");
-  for (const char *mixing : {"audio_port_process_block", "audio_port_process_block_adding"}) {
-    const auto time = times.time(mixing);
-    if (time && fused)
-      std::printf("  %-32s / fused_mixing_reference  %6.2f\n", mixing, *time / *fused);
-    if (time && copy)
-      std::printf("  %-32s / memcpy_reference        %6.2f\n", mixing, *time / *copy);
-  }
-}
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"audio_port_process_block", "fused_mixing_reference"},
+    {"audio_port_process_block", "memcpy_reference/" + std::to_string(audio_bytes)},
+    {"audio_port_process_block_adding", "fused_mixing_reference"},
+    {"audio_port_process_block_adding", "memcpy_reference/" + std::to_string(audio_bytes)},
+});
 
 } // namespace
 } // namespace movena::dsp
-
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  movena::test::BenchmarkTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  movena::dsp::print_ratios(reporter);
-  benchmark::Shutdown();
-  return 0;
-}

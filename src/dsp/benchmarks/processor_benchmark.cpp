@@ -6,6 +6,7 @@
 #include "dsp/processor_base.h"
 #include "dsp/processor_parameter.h"
 
+#include "support/benchmark_ratio_table.h"
 #include "support/fake_graph_node.h"
 #include "support/processing_context.h"
 
@@ -91,6 +92,12 @@ void plain_parameter_loop(benchmark::State &state) {
   count_parameters(state);
 }
 BENCHMARK(plain_parameter_loop)->Arg(8)->Arg(64)->Arg(512);
+
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"processor_process_block/8", "plain_parameter_loop/8"},
+    {"processor_process_block/64", "plain_parameter_loop/64"},
+    {"processor_process_block/512", "plain_parameter_loop/512"},
+});
 
 } // namespace
 } // namespace movena::dsp

@@ -4,6 +4,7 @@
 
 #include "plugins/plugin_descriptor.h"
 
+#include "support/benchmark_ratio_table.h"
 #include "support/processing_context.h"
 
 #include <QCoreApplication>
@@ -113,6 +114,13 @@ void CopyAudioFromPort(benchmark::State &state) {
   }
 }
 BENCHMARK(CopyAudioFromPort);
+
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"SerializeToString", "JuceXmlToString"},
+    {"SerializeToStringRoundTrip", "JuceXmlRoundTrip"},
+    {"InternalPluginBlock/0", "CopyAudioFromPort"},
+    {"InternalPluginBlock/1", "CopyAudioFromPort"},
+});
 
 } // namespace
 } // namespace movena::plugins

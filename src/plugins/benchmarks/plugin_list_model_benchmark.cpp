@@ -1,6 +1,7 @@
 // Listing a plug-in's 1,000 parameters against resolving their references alone.
 #include "plugins/plugin_parameter_list_model.h"
 
+#include "support/benchmark_ratio_table.h"
 #include "test_plugin.h"
 
 #include <benchmark/benchmark.h>
@@ -55,6 +56,10 @@ void resolve_references_baseline(benchmark::State &state) {
 
 BENCHMARK(list_model_set_plugin_and_read);
 BENCHMARK(resolve_references_baseline);
+
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"list_model_set_plugin_and_read", "resolve_references_baseline"},
+});
 
 } // namespace
 } // namespace movena::plugins

@@ -2,6 +2,7 @@
 // own directory scanner over the same paths on a worker thread.
 #include "plugins/plugin_scan_manager.h"
 
+#include "support/benchmark_ratio_table.h"
 #include "support/event_pump.h"
 
 #include <benchmark/benchmark.h>
@@ -124,6 +125,11 @@ BENCHMARK_CAPTURE(up_to_date_scan, juce_baseline, scan_with_juce)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"fresh_scan/manager", "fresh_scan/juce_baseline"},
+    {"up_to_date_scan/manager", "up_to_date_scan/juce_baseline"},
+});
 
 } // namespace
 } // namespace movena::plugins

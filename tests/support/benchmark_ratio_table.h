@@ -1,0 +1,44 @@
+// The table of time ratios that ends a benchmark program: each benchmark file adds the runs it
+// compares with a baseline run of the same program.
+#pragma once
+
+#include "support/benchmark_times_reporter.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace movena::test {
+
+/// A run ("function" or "function/arguments") and the baseline run it is compared with.
+struct RatioRow {
+  std::string run;
+  std::string baseline;
+};
+
+/// The rows of this program, in the order they were added.
+inline std::vector<RatioRow> &ratio_rows() {
+  static std::vector<RatioRow> rows;
+  return rows;
+}
+
+/// Adds rows at static initialisation: `const bool added = add_ratio_rows({...});`.
+inline bool add_ratio_rows(std::initializer_list<RatioRow> rows) {
+  ratio_rows().insert(ratio_rows().end(), rows);
+  return true;
+}
+
+/// Prints run time / baseline time for every row whose two runs both ran.
+inline void print_ratio_table(const BenchmarkTimesReporter &times) {
+  std::printf("\nrun time / baseline time (below 1: faster than the baseline)\n");
+  for (const auto &row : ratio_rows()) {
+    const auto run = times.time(row.run);
+    const auto baseline = times.time(row.baseline);
+    if (run && baseline)
+      std::printf(
+          "  %-40s / %-32s %7.2f\n", row.run.c_str(), row.baseline.c_str(), *run / *baseline);
+  }
+}
+
+} // namespace movena::test
