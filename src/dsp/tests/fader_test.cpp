@@ -346,7 +346,11 @@ TEST(Fader, MutedMidiPassesNothingYetRamps) {
     SCOPED_TRACE(name);
     FaderRig rig(Fader::Type::Midi);
     rig.mute_gain = 1.0f;
+    // An empty first block starts the gain at 0.
+    FaderRig::set_real(*rig.gain, 0.0f);
     rig.prepare(48000, 240);
+    rig.process(0, 240);
+    FaderRig::set_real(*rig.gain, 1.0f);
     FaderRig::set_on(*rig.mute, mute);
     rig.query_answer = query_answer;
     rig.midi_input().midi_events().current_events.push_back(note(0x90, 100));
