@@ -3,6 +3,7 @@
 #include <QLibrary>
 #include <QThread>
 
+#include "dsp/midi_output.h"
 #include "plugins/clap_audio_buffers.h"
 #include "plugins/clap_editor.h"
 #include "plugins/clap_event_list.h"
@@ -521,9 +522,9 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
     const auto *header = impl.block_events_out.get(index);
     if (const auto *message = as_midi(header);
         message != nullptr && midi_out_port_ != nullptr && impl.port_plan.note_outputs > 0) {
-      midi_out_port_->midi_events().current_events.push_back(
-          {.raw_message = {message->data[0], message->data[1], message->data[2]},
-           .time = time_info.local_offset + std::min(message->header.time, frames - 1)});
+      dsp::send_midi_message(
+          *midi_out_port_, {message->data[0], message->data[1], message->data[2]},
+          message->header.time, {.local_offset = time_info.local_offset, .frame_count = frames});
       continue;
     }
     const auto *change = as_param_value(header);

@@ -457,12 +457,13 @@ TEST_F(ClapPluginHost, PassesMidiInAndOutWithTheirTimesInTheBlock) {
   midi_in->midi_events().current_events.push_back({.raw_message = {0x80, 60, 0}, .time = 40});
   recording_.sent_midi = RecordingPlugin::Midi{{0x91, 64, 90}, 5};
 
-  // One block of the cycle, from frame 8.
+  // One block of the cycle, from frame 8, then the output port's own block, as a graph runs them.
   std::jthread{[&] {
     set_audio_thread_flag(true);
     test::ProcessingContext context;
-    plugin->process_block(
-        test::ProcessingContext::block(8, 16), context.transport, context.tempo_map);
+    const auto block = test::ProcessingContext::block(8, 16);
+    plugin->process_block(block, context.transport, context.tempo_map);
+    midi_out->process_block(block, context.transport, context.tempo_map);
   }};
 
   EXPECT_EQ(recording_.received_midi, (std::vector<RecordingPlugin::Midi>{{{0x90, 60, 100}, 2}}))
@@ -471,6 +472,7 @@ TEST_F(ClapPluginHost, PassesMidiInAndOutWithTheirTimesInTheBlock) {
   const auto &sent = *midi_out->midi_events().current_events.begin();
   EXPECT_EQ(sent.raw_message, (std::array<std::uint8_t, 3>{0x91, 64, 90}));
   EXPECT_EQ(sent.time, 13u);
+  EXPECT_EQ(midi_out->midi_events().queued_events.size(), 0u);
   plugin->release_resources();
 }
 
