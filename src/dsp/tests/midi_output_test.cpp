@@ -71,7 +71,7 @@ TEST(MidiOutput, EveryProducerSendsTheBlocksEventsThroughItsOutputPortsOwnBlock)
       {"MIDI fader at unity gain",
        [](const auto &body) {
          test::FaderRig rig{Fader::Type::Midi};
-         rig.prepare(48000, max_block);
+         rig.prepare(99, max_block); // below 100 Hz the gain is at unity at once
          Producer producer{rig.fader, rig.midi_input(), rig.midi_output()};
          body(producer);
        }},
