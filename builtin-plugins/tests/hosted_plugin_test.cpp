@@ -429,7 +429,9 @@ TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices) {
     process(512, note_on(60));
     process(4800);
     process(512, off);
-    process(28800);
+    for (int i = 0; i < 6; ++i) {
+      process(4800);
+    }
     rings_on = peak(process(512)) > 1e-3f;
   }
   ASSERT_TRUE(rings_on);
