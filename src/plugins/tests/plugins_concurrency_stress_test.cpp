@@ -69,13 +69,16 @@ class HandOffListener : public ClapMainThreadListener {
 public:
   void on_callback_requested() override { callback_seen.store(callback_payload); }
   void on_flush_requested() override { flush_seen.store(flush_payload); }
+  void on_process_error_reported() override { error_seen.store(error_payload); }
   void on_timer(clap_id) override {}
   void on_fd(int, clap_posix_fd_flags_t) override {}
 
   int callback_payload = 0; // written by the requesting thread only before its request
   int flush_payload = 0;
+  int error_payload = 0;
   std::atomic<int> callback_seen{0};
   std::atomic<int> flush_seen{0};
+  std::atomic<int> error_seen{0};
 };
 
 TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBeforeIt) {
@@ -103,11 +106,16 @@ TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBef
   std::thread flushes(
       requester, std::ref(listener.flush_payload), std::cref(listener.flush_seen),
       &ClapMainThreadServices::request_flush);
-  EXPECT_TRUE(process_events_until([&] { return finished.load() == 2; }));
+  std::thread errors(
+      requester, std::ref(listener.error_payload), std::cref(listener.error_seen),
+      &ClapMainThreadServices::report_process_error);
+  EXPECT_TRUE(process_events_until([&] { return finished.load() == 3; }));
   callbacks.join();
   flushes.join();
+  errors.join();
   EXPECT_EQ(listener.callback_seen.load(), rounds);
   EXPECT_EQ(listener.flush_seen.load(), rounds);
+  EXPECT_EQ(listener.error_seen.load(), rounds);
 }
 
 TEST_F(MainThreadStress, ValuesStoredOnTheAudioThreadArriveThroughTheFlushes) {
