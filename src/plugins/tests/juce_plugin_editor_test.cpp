@@ -1,4 +1,7 @@
 // Editors of JUCE-format plug-ins, shown for real in windows of the test's own X server.
+// Qt first: moc 6.4 cannot parse <compare> when it comes before Qt's headers.
+#include <QVariant>
+
 #include "fake_juce_instance.h"
 #include "juce_host_rig.h"
 #include "plugins/embedded_editor_window.h"
@@ -225,7 +228,7 @@ TEST_F(JucePluginEditor, EditorWithoutAWindowWarnsAndClearsUiVisible) {
     ASSERT_EQ(JuceHostRig::load(*plugin, rig_->find("VST3", "/usr/lib/vst3/ZamComp.vst3")), true);
 
     // As QML sets the property.
-    EXPECT_TRUE(plugin->setProperty("uiVisible", true));
+    EXPECT_TRUE(plugin->setProperty("uiVisible", QVariant{true}));
     EXPECT_FALSE(plugin->uiVisible());
     EXPECT_FALSE(plugin->editor_visible());
     EXPECT_EQ(plugin->juce_plugin()->getActiveEditor(), nullptr);
