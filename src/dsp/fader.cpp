@@ -1,6 +1,7 @@
 #include "dsp/fader.h"
 
 #include "dsp/audio_port.h"
+#include "dsp/midi_output.h"
 #include "dsp/midi_port.h"
 
 #include <fmt/format.h>
@@ -226,12 +227,10 @@ void Fader::apply_smoothed_gain(juce::AudioBuffer<float> &buffer, int start, int
 
 void Fader::process_midi(graph::EngineProcessTimeInfo time_info, bool muted) noexcept {
   if (!muted) {
-    MidiEventVector &output = fader_cache_->midi_output->midi_events().queued_events;
-    output.append_w_filter(
-        fader_cache_->midi_input->midi_events().current_events, std::nullopt,
-        units::samples(time_info.local_offset), units::samples(time_info.frame_count));
+    MidiPort &output = *fader_cache_->midi_output;
+    send_midi_events(output, fader_cache_->midi_input->midi_events().current_events, time_info);
     if (!skip_velocity_scaling_)
-      scale_note_on_velocities(output, gain_smoother_.current);
+      scale_note_on_velocities(sent_midi_events(output), gain_smoother_.current);
   }
   gain_smoother_.skip(time_info.frame_count);
 }

@@ -1,5 +1,6 @@
 #include "dsp/processor_base.h"
 
+#include "dsp/midi_output.h"
 #include "utils/logging.h"
 
 #include <algorithm>
@@ -167,9 +168,7 @@ void ProcessorBase::process_block_impl(
 
   for_each_pair<MidiPort>(inputs, outputs, is_midi_port, [&](MidiPort &input, MidiPort &output) {
     output.clear_buffer(offset, count);
-    output.midi_events().queued_events.append_w_filter(
-        input.midi_events().current_events, std::nullopt, units::samples(offset),
-        units::samples(count));
+    send_midi_events(output, input.midi_events().current_events, time_info);
   });
   for_each_pair<AudioPort>(
       inputs, outputs, is_audio_port,

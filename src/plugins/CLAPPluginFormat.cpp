@@ -4,10 +4,8 @@
 #include "plugins/clap_description_factory.h"
 #include "plugins/clap_file_search.h"
 #include "plugins/clap_module.h"
-#include "utils/logging.h"
+#include "utils/log_at.h"
 #include "utils/qstring_formatter.h"
-
-#include <source_location>
 
 namespace movena::plugins {
 
@@ -21,25 +19,21 @@ void CLAPPluginFormat::findAllTypesForFile(
   }
   const auto path = file.getFullPathName();
   const auto identifier = fileOrIdentifier.toStdString();
-  const auto location = std::source_location::current();
   using utils::LogLevel;
 
   QLibrary library; // going out of scope does not unload the module
   if (!load_library(library, path.toStdString())) {
-    utils::log_formatted(
-        location, LogLevel::Warn, "Failed to load plugin '{}': {}", identifier,
-        library.errorString());
+    utils::log_at(
+        LogLevel::Warn, "Failed to load plugin '{}': {}", identifier, library.errorString());
     return;
   }
   const auto *entry = resolve_clap_entry(library);
   if (entry == nullptr) {
-    utils::log_formatted(
-        location, LogLevel::Warn, "Unable to resolve entry point 'clap_entry' in '{}'", identifier);
+    utils::log_at(LogLevel::Warn, "Unable to resolve entry point 'clap_entry' in '{}'", identifier);
     return;
   }
   if (!init_clap_entry(*entry, path.toRawUTF8())) {
-    utils::log_formatted(
-        location, LogLevel::Warn, "clap_entry->init() failed for '{}'", identifier);
+    utils::log_at(LogLevel::Warn, "clap_entry->init() failed for '{}'", identifier);
     return;
   }
   const auto *factory =
@@ -47,8 +41,7 @@ void CLAPPluginFormat::findAllTypesForFile(
           ? nullptr
           : static_cast<const clap_plugin_factory *>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
   if (factory == nullptr) {
-    utils::log_formatted(
-        location, LogLevel::Warn, "failed to get plugin factory for {}", identifier);
+    utils::log_at(LogLevel::Warn, "failed to get plugin factory for {}", identifier);
     return;
   }
 

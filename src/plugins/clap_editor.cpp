@@ -8,8 +8,8 @@ namespace movena::plugins {
 
 namespace {
 
-void warn(const char *text) {
-  utils::log_warning_message(std::source_location::current(), text);
+void warn(const char *text, std::source_location location = std::source_location::current()) {
+  utils::log_warning_message(location, text);
 }
 
 } // namespace
@@ -34,6 +34,10 @@ ClapEditor::ShowResult ClapEditor::show(ClapPluginProxy &proxy, const WindowFact
   }
 
   window_ = make_window();
+  if (window_ == nullptr) {
+    warn("could not make the editor window");
+    return ShowResult::Refused;
+  }
   clap_window clap_window{.api = api_, .x11 = window_->native_window_id()};
 
   if (!proxy.gui_create(api_, floating_)) {
@@ -64,8 +68,9 @@ ClapEditor::ShowResult ClapEditor::show(ClapPluginProxy &proxy, const WindowFact
   return ShowResult::Shown;
 }
 
-ClapEditor::ShowResult ClapEditor::undo_after_refusal(ClapPluginProxy &proxy, const char *warning) {
-  warn(warning);
+ClapEditor::ShowResult ClapEditor::undo_after_refusal(
+    ClapPluginProxy &proxy, const char *warning, std::source_location location) {
+  warn(warning, location);
   created_ = false;
   proxy.gui_destroy();
   window_->set_visible(false);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <source_location>
 
 namespace movena::plugins {
 
@@ -19,13 +20,14 @@ public:
     Shown,
     /// Nothing to show: no GUI extension, no suitable API, or the GUI was not created.
     NotShown,
-    /// The plug-in refused its size or its parent after its GUI was created; the GUI is destroyed
-    /// and the window hidden, so the editor should be marked invisible.
+    /// No window was made, or the plug-in refused its size or its parent after its GUI was
+    /// created (the GUI is then destroyed and the window hidden): the editor should be marked
+    /// invisible.
     Refused,
   };
 
   /// Shows the editor, creating the GUI anew in a new window from the factory (an empty factory
-  /// throws std::bad_function_call).
+  /// throws std::bad_function_call; a null window is warned about and refused).
   ShowResult show(ClapPluginProxy &proxy, const WindowFactory &make_window);
   /// Hides a visible editor; its GUI stays created.
   void hide(ClapPluginProxy &proxy);
@@ -42,7 +44,9 @@ public:
   PluginEditorWindow *window() const noexcept { return window_.get(); }
 
 private:
-  ShowResult undo_after_refusal(ClapPluginProxy &proxy, const char *warning);
+  ShowResult undo_after_refusal(
+      ClapPluginProxy &proxy, const char *warning,
+      std::source_location location = std::source_location::current());
 
   const char *api_ = nullptr;
   bool created_ = false;

@@ -1,5 +1,6 @@
 #include "plugins/clap_event_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace movena::plugins {
@@ -54,6 +55,22 @@ bool ClapEventList::push(const clap_event_header &event) noexcept {
   offsets_[count_++] = used_bytes_;
   used_bytes_ += padded;
   return true;
+}
+
+void ClapEventList::sort_by_time() noexcept {
+  const auto time_at = [this](std::size_t offset) {
+    return reinterpret_cast<const clap_event_header *>(
+               reinterpret_cast<const std::byte *>(storage_.get()) + offset)
+        ->time;
+  };
+  const auto earlier = [&](std::size_t a, std::size_t b) { return time_at(a) < time_at(b); };
+  const auto first = offsets_.begin();
+  const auto last = first + static_cast<std::ptrdiff_t>(count_);
+  // An insertion sort: stable, in place, and quick on the few sorted runs a block holds.
+  for (auto next = std::is_sorted_until(first, last, earlier); next != last; ++next) {
+    const auto place = std::upper_bound(first, next, *next, earlier);
+    std::rotate(place, next, next + 1);
+  }
 }
 
 } // namespace movena::plugins

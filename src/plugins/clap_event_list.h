@@ -25,6 +25,8 @@ public:
   /// Copies the event; false, keeping nothing, when the list is full or the event's size is
   /// smaller than its header.
   bool push(const clap_event_header &event) noexcept;
+  /// Orders the events by time, keeping the order of events of equal time; allocates nothing.
+  void sort_by_time() noexcept;
 
   /// The list as the plug-in reads it.
   const clap_input_events *input_events() const noexcept { return &input_; }

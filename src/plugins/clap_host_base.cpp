@@ -173,6 +173,12 @@ void ClapHostBase::request_flush() noexcept {
   }
 }
 
+void ClapHostBase::report_process_error() noexcept {
+  if (services_ != nullptr) {
+    services_->report_process_error();
+  }
+}
+
 bool ClapHostBase::register_timer(uint32_t period_ms, clap_id &timer_id) {
   return services_ != nullptr && is_main_thread() && services_->register_timer(period_ms, timer_id);
 }

@@ -51,6 +51,8 @@ public:
   void request_restart() noexcept { restart_requested_.store(true); }
   void request_callback() noexcept;
   void request_flush() noexcept;
+  /// Audio thread: the plug-in failed a block; reported on the main thread.
+  void report_process_error() noexcept;
   bool register_timer(uint32_t period_ms, clap_id &timer_id);
   bool unregister_timer(clap_id timer_id);
   bool register_fd(int fd, clap_posix_fd_flags_t flags);
@@ -60,6 +62,7 @@ public:
   // Deliveries on the main thread; nothing happens unless overridden.
   void on_callback_requested() override {}
   void on_flush_requested() override {}
+  void on_process_error_reported() override {}
   void on_timer(clap_id) override {}
   void on_fd(int, clap_posix_fd_flags_t) override {}
 

@@ -47,6 +47,12 @@ void ClapMainThreadServices::request_flush() noexcept {
   }
 }
 
+void ClapMainThreadServices::report_process_error() noexcept {
+  if (!process_error_reported_.exchange(true)) {
+    wake();
+  }
+}
+
 void ClapMainThreadServices::wake() noexcept {
   if (wakeup_fd_ >= 0) {
     const std::uint64_t one = 1;
@@ -60,7 +66,11 @@ void ClapMainThreadServices::on_wakeup() {
   if (stopped_) {
     flush_requested_.store(false);
     callback_requested_.store(false);
+    process_error_reported_.store(false);
     return;
+  }
+  if (process_error_reported_.exchange(false)) {
+    listener_.on_process_error_reported();
   }
   if (flush_requested_.exchange(false)) {
     listener_.on_flush_requested();
@@ -139,6 +149,7 @@ void ClapMainThreadServices::stop() {
   fds_.clear();
   callback_requested_.store(false);
   flush_requested_.store(false);
+  process_error_reported_.store(false);
 }
 
 } // namespace movena::plugins

@@ -1,5 +1,6 @@
 // What a CLAP plug-in asks its host to run on the main thread: its callback requests, timers and
-// watched file descriptors. Requests may come from any thread, the audio thread included.
+// watched file descriptors; and the reports of the audio thread. Requests may come from any
+// thread, the audio thread included.
 #pragma once
 
 #include "plugins/clap_abi/clap.h"
@@ -22,6 +23,8 @@ public:
   virtual void on_callback_requested() = 0;
   /// Once per burst of request_flush calls.
   virtual void on_flush_requested() = 0;
+  /// Once per burst of report_process_error calls.
+  virtual void on_process_error_reported() = 0;
   virtual void on_timer(clap_id timer_id) = 0;
   virtual void on_fd(int fd, clap_posix_fd_flags_t flags) = 0;
 };
@@ -38,6 +41,8 @@ public:
   void request_callback() noexcept;
   /// Any thread; takes no lock and allocates nothing.
   void request_flush() noexcept;
+  /// Any thread; takes no lock and allocates nothing.
+  void report_process_error() noexcept;
 
   /// Main thread. False for a period of 0 or when the listener is stopped.
   bool register_timer(uint32_t period_ms, clap_id &timer_id);
@@ -75,6 +80,7 @@ private:
   std::unique_ptr<QSocketNotifier> wakeup_notifier_;
   std::atomic<bool> callback_requested_{false};
   std::atomic<bool> flush_requested_{false};
+  std::atomic<bool> process_error_reported_{false};
   bool stopped_ = false;
   clap_id next_timer_id_ = 0;
   std::map<clap_id, TimerPtr> timers_;

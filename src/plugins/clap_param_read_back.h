@@ -7,21 +7,28 @@
 #include "plugins/clap_event_list.h"
 #include "plugins/clap_plugin_proxy.h"
 
+#include <optional>
 #include <unordered_map>
 
 namespace movena::plugins {
 
-/// One plug-in parameter: its description and the parameter made for it (may be null).
+/// One plug-in parameter: its description, the parameter made for it (may be null), and the
+/// plug-in's own value, normalised, as it was last read back (none when it could not be read).
 struct ClapParamRecord {
   clap_param_info info{};
   dsp::ProcessorParameter *parameter = nullptr;
+  std::optional<float> plugin_value;
 };
 
+/// Normalised values closer than this are the same value to the read-back.
+inline constexpr float read_back_threshold = 0.001f;
+
 /// Flushes the plug-in's parameters with empty events (dropping whatever it sends back), then
-/// moves each parameter's base value to the plug-in's value where they differ by 0.001 or more
-/// in normalised terms. Returns how many were moved. Main thread, plug-in not activated.
+/// records each parameter's value in its record and moves the parameter's base value to it where
+/// they differ by read_back_threshold or more. Returns how many were moved. Main thread, plug-in
+/// not activated.
 int read_back_param_values(
     ClapPluginProxy &proxy, ClapEventList &events_in, ClapEventList &events_out,
-    const std::unordered_map<clap_id, ClapParamRecord> &records);
+    std::unordered_map<clap_id, ClapParamRecord> &records);
 
 } // namespace movena::plugins

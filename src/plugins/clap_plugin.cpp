@@ -1,8 +1,8 @@
 #include "plugins/clap_plugin.h"
 
 #include <QLibrary>
-#include <QThread>
 
+#include "dsp/midi_output.h"
 #include "plugins/clap_audio_buffers.h"
 #include "plugins/clap_editor.h"
 #include "plugins/clap_event_list.h"
@@ -15,7 +15,7 @@
 #include "plugins/clap_port_plan.h"
 #include "plugins/clap_saved_state.h"
 #include "plugins/clap_thread_flags.h"
-#include "utils/logging.h"
+#include "utils/log_at.h"
 #include "utils/qstring_formatter.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <source_location>
+#include <stdexcept>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -45,10 +45,7 @@ constexpr std::size_t output_events = 1024;
 // Bytes per event in the lists: a parameter change is the largest event the host sends.
 constexpr std::size_t bytes_per_event = 64;
 
-template <typename... Args>
-void log_at(utils::LogLevel level, fmt::format_string<Args...> format, Args &&...args) {
-  utils::log_formatted(std::source_location::current(), level, format, std::forward<Args>(args)...);
-}
+using utils::log_at;
 
 // The first function of the plug-in that the host calls but the plug-in leaves null.
 const char *missing_plugin_function(const clap_plugin &plugin) {
@@ -116,6 +113,8 @@ struct ClapProcessParam {
   clap_id id;
   void *cookie;
   bool stepped;
+  /// The plug-in's meters: never sent, only read.
+  bool read_only;
   dsp::ProcessorParameter *parameter;
   std::size_t slot;
   float last_sent;
@@ -139,6 +138,10 @@ struct ClapPluginHostImpl {
   ClapPlugin::EditorWindowFactory editor_window_factory_;
   ClapEditor editor;
   ClapPortPlan port_plan;
+  // The ports the last generating load made.
+  std::vector<dsp::PortRegistry::UuidType> generated_ports;
+  // The last load succeeded: only then is the plug-in set up, activated or called back.
+  bool loaded = false;
 
   // Made at preparation, used by processing.
   std::unique_ptr<ClapAudioBuffers> buffers;
@@ -146,8 +149,11 @@ struct ClapPluginHostImpl {
   ClapEventList block_events_out{output_events, output_events *bytes_per_event};
   std::vector<ClapProcessParam> process_params;
   std::int64_t steady_time = 0;
+  // Set by the audio thread at the first failed block of an activation.
+  std::atomic<bool> process_failed{false};
 
   bool has_plugin() const noexcept { return proxy != nullptr && proxy->plugin() != nullptr; }
+  bool usable() const noexcept { return loaded && has_plugin(); }
 };
 
 ClapPlugin::ClapPlugin(
@@ -172,15 +178,24 @@ ClapPluginProxy *ClapPlugin::proxy() const noexcept {
 }
 
 std::string ClapPlugin::save_state() const {
-  return {};
+  if (impl_->usable() && impl_->proxy->extensions().state != nullptr) {
+    return save_plugin_state(*impl_->proxy).value_or(std::string{});
+  }
+  return saved_state_ ? saved_state_->toBase64().toStdString() : std::string{};
 }
 
 void ClapPlugin::restore_state(std::string_view state) {
-  saved_state_ = QByteArray(state.data(), static_cast<qsizetype>(state.size()));
-}
-
-bool ClapPlugin::is_main_thread() const {
-  return QThread::currentThread() == thread();
+  if (state.empty()) {
+    saved_state_.reset();
+    return;
+  }
+  auto decoded = QByteArray::fromBase64Encoding(
+      QByteArray(state.data(), static_cast<qsizetype>(state.size())),
+      QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) {
+    throw std::invalid_argument("Plug-in state is not base 64");
+  }
+  saved_state_ = std::move(*decoded);
 }
 
 bool ClapPlugin::is_audio_thread() const {
@@ -204,6 +219,12 @@ void ClapPlugin::on_configuration_changed(PluginConfiguration *, bool generate) 
 bool ClapPlugin::load_plugin(
     const std::filesystem::path &path, std::int64_t unique_id, bool generate) {
   auto &impl = *impl_;
+  if (processing_caches() != nullptr) {
+    log_at(
+        utils::LogLevel::Warn, "CLAP: cannot load '{}' while processing is prepared",
+        path.string());
+    return false;
+  }
   if (impl.library_loaded) {
     unload_plugin();
   }
@@ -232,6 +253,7 @@ bool ClapPlugin::load_plugin(
                            impl.entry->get_factory(CLAP_PLUGIN_FACTORY_ID))
                      : nullptr;
   if (impl.factory == nullptr) {
+    log_at(utils::LogLevel::Warn, "CLAP: '{}' has no plugin factory", path.string());
     return false;
   }
   if (impl.factory->get_plugin_count == nullptr || impl.factory->get_plugin_descriptor == nullptr ||
@@ -284,6 +306,7 @@ bool ClapPlugin::load_plugin(
   if (!set_up_created_plugin(generate)) {
     return false;
   }
+  impl.loaded = true;
   Q_EMIT pluginLoadedChanged(true);
   return true;
 }
@@ -296,6 +319,7 @@ bool ClapPlugin::set_up_created_plugin(bool generate) {
   }
   impl.port_plan = std::move(*plan);
   if (generate) {
+    release_generated_ports();
     create_midi_ports();
     for (std::size_t index = 0; index < impl.port_plan.audio_inputs.size(); ++index) {
       create_audio_ports(true, index);
@@ -316,11 +340,23 @@ void ClapPlugin::create_midi_ports() {
   for (std::uint32_t i = 1; i <= plan.note_inputs; ++i) {
     input_ports_.push_back(port_registry_.create_object<dsp::MidiPort>(
         utils::Utf8String{fmt::format("MIDI Input {}", i)}, dsp::PortFlow::Input));
+    impl_->generated_ports.push_back(input_ports_.back().id());
   }
   for (std::uint32_t i = 1; i <= plan.note_outputs; ++i) {
     output_ports_.push_back(port_registry_.create_object<dsp::MidiPort>(
         utils::Utf8String{fmt::format("MIDI Output {}", i)}, dsp::PortFlow::Output));
+    impl_->generated_ports.push_back(output_ports_.back().id());
   }
+}
+
+void ClapPlugin::release_generated_ports() {
+  auto &generated = impl_->generated_ports;
+  const auto was_generated = [&](const dsp::PortRegistry::ReferenceType &reference) {
+    return std::find(generated.begin(), generated.end(), reference.id()) != generated.end();
+  };
+  std::erase_if(input_ports_, was_generated);
+  std::erase_if(output_ports_, was_generated);
+  generated.clear();
 }
 
 void ClapPlugin::create_audio_ports(bool is_input, std::size_t index) {
@@ -335,6 +371,7 @@ void ClapPlugin::create_audio_ports(bool is_input, std::size_t index) {
       stereo ? dsp::AudioPort::BusLayout::Stereo : dsp::AudioPort::BusLayout::Mono,
       static_cast<std::uint8_t>(info.channel_count),
       index == 0 ? dsp::AudioPort::Purpose::Main : dsp::AudioPort::Purpose::Sidechain);
+  impl_->generated_ports.push_back(reference.id());
   (is_input ? input_ports_ : output_ports_).push_back(std::move(reference));
 }
 
@@ -394,6 +431,7 @@ void ClapPlugin::rebuild_params() {
 
 void ClapPlugin::unload_plugin() {
   auto &impl = *impl_;
+  impl.loaded = false;
   impl.param_records_.clear();
   param_slots_.clear();
   Q_EMIT pluginLoadedChanged(false);
@@ -421,22 +459,29 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
   if (impl.host_state_.load() != state_inactive) {
     deactivate_clap_plugin();
   }
-  if (!impl.has_plugin()) {
+  if (!impl.usable()) {
+    log_at(utils::LogLevel::Warn, "CLAP: no plugin is loaded; the outputs stay silent");
     return;
   }
   impl.buffers = std::make_unique<ClapAudioBuffers>(impl.port_plan, max_block_length);
   impl.process_params.clear();
   for (const auto &[id, record] : impl.param_records_) {
     const auto slot = param_slots_.find(id);
-    if (record.parameter != nullptr && slot != param_slots_.end()) {
-      impl.process_params.push_back(
-          {.id = id,
-           .cookie = record.info.cookie,
-           .stepped = (record.info.flags & CLAP_PARAM_IS_STEPPED) != 0,
-           .parameter = record.parameter,
-           .slot = slot->second,
-           .last_sent = -1.0f});
+    if (record.parameter == nullptr || slot == param_slots_.end()) {
+      continue;
     }
+    // A value the plug-in already holds is not sent again in the first block.
+    const float base = record.parameter->baseValue();
+    const bool plugin_holds_base =
+        record.plugin_value && std::abs(base - *record.plugin_value) < read_back_threshold;
+    impl.process_params.push_back(
+        {.id = id,
+         .cookie = record.info.cookie,
+         .stepped = (record.info.flags & CLAP_PARAM_IS_STEPPED) != 0,
+         .read_only = (record.info.flags & CLAP_PARAM_IS_READONLY) != 0,
+         .parameter = record.parameter,
+         .slot = slot->second,
+         .last_sent = plugin_holds_base ? base : -1.0f});
   }
   std::sort(
       impl.process_params.begin(), impl.process_params.end(),
@@ -445,6 +490,7 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
   impl.block_events_in =
       std::make_unique<ClapEventList>(block_events, block_events * bytes_per_event);
   impl.steady_time = 0;
+  impl.process_failed.store(false);
   if (!impl.proxy->activate(static_cast<double>(sample_rate), 1, max_block_length)) {
     log_at(utils::LogLevel::Warn, "CLAP: the plugin could not be activated");
     return;
@@ -457,10 +503,12 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
   const std::uint32_t state = impl.host_state_.load(std::memory_order_acquire);
   if (state == state_activated) {
     if (!impl.proxy->start_processing()) {
+      clear_outputs(time_info);
       return;
     }
     impl.host_state_.store(state_processing, std::memory_order_release);
   } else if (state != state_processing) {
+    clear_outputs(time_info);
     return;
   }
 
@@ -490,7 +538,7 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
   events_in.clear();
   for (auto &param : impl.process_params) {
     const float value = param.parameter->currentValue();
-    if (value == param.last_sent) {
+    if (param.read_only || value == param.last_sent) {
       continue;
     }
     double real = param.parameter->range().convertFrom0To1(value);
@@ -510,20 +558,29 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
       }
     }
   }
+  // The port holds its queued events, then each upstream port's: CLAP wants them by time.
+  events_in.sort_by_time();
   impl.block_events_out.clear();
   const auto process = buffers.block(
       frames, impl.steady_time, events_in.input_events(), impl.block_events_out.output_events());
-  impl.proxy->process(process);
+  const auto status = impl.proxy->process(process);
   impl.steady_time += frames;
+  if (status == CLAP_PROCESS_ERROR) {
+    clear_outputs(time_info);
+    if (!impl.process_failed.exchange(true)) {
+      report_process_error();
+    }
+    return;
+  }
 
   // Values the plug-in changed itself wait in the pending slots for the main thread.
   for (std::uint32_t index = 0; index < impl.block_events_out.size(); ++index) {
     const auto *header = impl.block_events_out.get(index);
     if (const auto *message = as_midi(header);
         message != nullptr && midi_out_port_ != nullptr && impl.port_plan.note_outputs > 0) {
-      midi_out_port_->midi_events().current_events.push_back(
-          {.raw_message = {message->data[0], message->data[1], message->data[2]},
-           .time = time_info.local_offset + std::min(message->header.time, frames - 1)});
+      dsp::send_midi_message(
+          *midi_out_port_, {message->data[0], message->data[1], message->data[2]},
+          message->header.time, {.local_offset = time_info.local_offset, .frame_count = frames});
       continue;
     }
     const auto *change = as_param_value(header);
@@ -557,6 +614,12 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
   }
 }
 
+void ClapPlugin::clear_outputs(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
+  for (auto *port : audio_out_ports_) {
+    port->clear_buffer(time_info.local_offset, time_info.frame_count);
+  }
+}
+
 void ClapPlugin::plugin_release_impl() {
   deactivate_clap_plugin();
 }
@@ -576,6 +639,13 @@ void ClapPlugin::deactivate_clap_plugin() {
   clear_restart_request();
   impl.proxy->deactivate();
   impl.host_state_.store(state_inactive);
+  // What the plug-in last heard is its value now.
+  for (const auto &param : impl.process_params) {
+    const auto record = impl.param_records_.find(param.id);
+    if (param.last_sent >= 0.0f && record != impl.param_records_.end()) {
+      record->second.plugin_value = param.last_sent;
+    }
+  }
 }
 
 void ClapPlugin::on_ui_visibility_changed() {
@@ -589,7 +659,7 @@ void ClapPlugin::on_ui_visibility_changed() {
 
 void ClapPlugin::show_editor() {
   auto &impl = *impl_;
-  if (!impl.has_plugin()) {
+  if (!impl.usable()) {
     return;
   }
   if (!uiVisible()) {
@@ -604,14 +674,14 @@ void ClapPlugin::show_editor() {
 }
 
 void ClapPlugin::on_callback_requested() {
-  if (impl_->has_plugin()) {
+  if (impl_->usable()) {
     impl_->proxy->on_main_thread();
   }
 }
 
 void ClapPlugin::on_flush_requested() {
   // While activated the plug-in flushes in its next block.
-  if (impl_->has_plugin() && impl_->proxy->can_use_params() && !impl_->proxy->activated()) {
+  if (impl_->usable() && impl_->proxy->can_use_params() && !impl_->proxy->activated()) {
     flush_params_on_main_thread();
   }
 }
@@ -630,22 +700,30 @@ void ClapPlugin::flush_params_on_main_thread() {
       continue;
     }
     auto &parameter = *record->second.parameter;
-    parameter.setBaseValue(parameter.range().convertTo0To1(static_cast<float>(change->value)));
+    const float value = parameter.range().convertTo0To1(static_cast<float>(change->value));
+    record->second.plugin_value = value;
+    parameter.setBaseValue(value);
     Q_EMIT paramAdjusted(change->param_id);
   }
   impl.host_events_out_.clear();
 }
 
 void ClapPlugin::on_timer(clap_id timer_id) {
-  if (impl_->has_plugin()) {
+  if (impl_->usable()) {
     impl_->proxy->on_timer(timer_id);
   }
 }
 
 void ClapPlugin::on_fd(int fd, clap_posix_fd_flags_t flags) {
-  if (impl_->has_plugin()) {
+  if (impl_->usable()) {
     impl_->proxy->on_fd(fd, flags);
   }
+}
+
+void ClapPlugin::on_process_error_reported() {
+  log_at(
+      utils::LogLevel::Warn,
+      "CLAP: the plugin failed to process; the outputs of its failed blocks are discarded");
 }
 
 void ClapPlugin::on_params_rescan(clap_param_rescan_flags flags) {

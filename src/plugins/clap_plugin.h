@@ -31,7 +31,8 @@ struct ClapPluginHostImpl;
 /// A configuration makes it load the module of the configuration's descriptor and create the
 /// plug-in whose id hashes to the descriptor's unique id. Every call into the created plug-in goes
 /// through a `ClapPluginProxy`, which checks its thread and state. Preparation activates the
-/// plug-in, the first block starts its processing, and release deactivates it.
+/// plug-in, the first block starts its processing, and release deactivates it. A plug-in whose
+/// load failed is never activated: its outputs stay silent.
 class ClapPlugin : public Plugin, public ClapHostBase {
   Q_OBJECT
   QML_ELEMENT
@@ -48,8 +49,9 @@ public:
   ~ClapPlugin() override;
 
   /// Main thread. Loads the module at `path` and sets up the plug-in whose id hashes to
-  /// `unique_id`: ports (when asked), parameters, saved state and parameter values. Unloads a
-  /// loaded plug-in first. False, after a warning, when any step fails.
+  /// `unique_id`: ports (when asked, in place of those the last load made), parameters, saved
+  /// state and parameter values. Unloads a loaded plug-in first. False, after a warning, when any
+  /// step fails, or while processing is prepared (nothing is unloaded then).
   bool load_plugin(
       const std::filesystem::path &path, std::int64_t unique_id,
       bool generate_new_plugin_ports_and_params);
@@ -72,13 +74,13 @@ public:
   /// The state waiting for the next load.
   const std::optional<QByteArray> &saved_state() const noexcept { return saved_state_; }
 
-  /// Nothing saves a CLAP plug-in's state: always empty.
+  /// Main thread. In base 64: the loaded plug-in's own state when it has the state extension,
+  /// otherwise the state waiting for the next load; empty when there is neither.
   std::string save_state() const override;
-  /// Keeps `state` for the next load to give to the plug-in.
+  /// Keeps a state that save_state() gave for the next load; an empty text keeps none. Throws
+  /// std::invalid_argument for text that is not base 64, keeping the state it had.
   void restore_state(std::string_view state) override;
 
-  /// The thread of this object.
-  bool is_main_thread() const override;
   /// A thread with the audio flag, or any thread while the host stops processing.
   bool is_audio_thread() const override;
 
@@ -92,7 +94,9 @@ protected:
   /// Activates the plug-in, deactivating it first when it is still active.
   void plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) override;
   /// Starts processing at the first block and hands the ports, the parameter changes and the MIDI
-  /// input to the plug-in; the values it reports wait for the main thread, its MIDI goes out.
+  /// input, ordered by time, to the plug-in; the values it reports wait for the main thread, its
+  /// MIDI goes out. A block the plug-in fails, or one it cannot process, leaves the outputs
+  /// cleared.
   void plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept override;
   /// deactivate_clap_plugin().
   void plugin_release_impl() override;
@@ -108,13 +112,16 @@ private:
   bool set_up_created_plugin(bool generate_new_plugin_ports_and_params);
   void create_midi_ports();
   void create_audio_ports(bool is_input, std::size_t index);
+  void release_generated_ports();
   void rebuild_params();
   void flush_params_on_main_thread();
+  void clear_outputs(dsp::graph::EngineProcessTimeInfo time_info) noexcept;
 
   void on_callback_requested() override;
   void on_flush_requested() override;
   void on_timer(clap_id timer_id) override;
   void on_fd(int fd, clap_posix_fd_flags_t flags) override;
+  void on_process_error_reported() override;
   void on_params_rescan(clap_param_rescan_flags flags) override;
   bool on_gui_resize_requested(std::uint32_t width, std::uint32_t height) override;
 

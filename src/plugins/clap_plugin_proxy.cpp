@@ -295,6 +295,11 @@ void ClapPluginProxy::params_flush(const clap_input_events &in, const clap_outpu
   }
 }
 
+bool ClapPluginProxy::state_save(const clap_ostream &stream) {
+  const auto *state = extensions_.state;
+  return state != nullptr && ensure_main_thread("state.save") && state->save(plugin_, &stream);
+}
+
 bool ClapPluginProxy::state_load(const clap_istream &stream) {
   const auto *state = extensions_.state;
   return state != nullptr && ensure_main_thread("state.load") && state->load(plugin_, &stream);

@@ -95,6 +95,7 @@ public:
   /// Checks the audio thread while activated, the main thread otherwise.
   void params_flush(const clap_input_events &in, const clap_output_events &out);
 
+  bool state_save(const clap_ostream &stream);
   bool state_load(const clap_istream &stream);
   uint32_t latency_get();
   void on_timer(clap_id timer_id);

@@ -1,8 +1,6 @@
 #include "plugins/clap_port_plan.h"
 
-#include "utils/logging.h"
-
-#include <source_location>
+#include "utils/log_at.h"
 
 namespace movena::plugins {
 
@@ -16,16 +14,14 @@ bool count_fits(std::uint32_t count, const char *kind, bool is_input) {
   if (count <= ClapPortPlan::max_ports) {
     return true;
   }
-  utils::log_formatted(
-      std::source_location::current(), utils::LogLevel::Warn,
-      "CLAP: the plugin declares {} {} {} ports; at most {} are supported", count, kind,
-      flow_name(is_input), ClapPortPlan::max_ports);
+  utils::log_at(
+      utils::LogLevel::Warn, "CLAP: the plugin declares {} {} {} ports; at most {} are supported",
+      count, kind, flow_name(is_input), ClapPortPlan::max_ports);
   return false;
 }
 
 bool read_audio_ports(
     ClapPluginProxy &proxy, bool is_input, std::vector<clap_audio_port_info> &ports) {
-  const auto location = std::source_location::current();
   const std::uint32_t count = proxy.audio_ports_count(is_input);
   if (!count_fits(count, "audio", is_input)) {
     return false;
@@ -33,16 +29,15 @@ bool read_audio_ports(
   for (std::uint32_t index = 0; index < count; ++index) {
     clap_audio_port_info info{};
     if (!proxy.audio_ports_get(index, is_input, info)) {
-      utils::log_formatted(
-          location, utils::LogLevel::Warn, "CLAP: audio_ports.get refused {} port {}",
-          flow_name(is_input), index);
+      utils::log_at(
+          utils::LogLevel::Warn, "CLAP: audio_ports.get refused {} port {}", flow_name(is_input),
+          index);
       return false;
     }
     if (info.channel_count == 0 || info.channel_count > ClapPortPlan::max_channels) {
-      utils::log_formatted(
-          location, utils::LogLevel::Warn,
-          "CLAP: audio {} port {} has {} channels; 1 to {} are supported", flow_name(is_input),
-          index, info.channel_count, ClapPortPlan::max_channels);
+      utils::log_at(
+          utils::LogLevel::Warn, "CLAP: audio {} port {} has {} channels; 1 to {} are supported",
+          flow_name(is_input), index, info.channel_count, ClapPortPlan::max_channels);
       return false;
     }
     info.name[sizeof info.name - 1] = '\0';

@@ -1,10 +1,9 @@
 #include "plugins/clap_saved_state.h"
 
-#include "utils/logging.h"
+#include "utils/log_at.h"
 
 #include <algorithm>
 #include <cstring>
-#include <source_location>
 
 namespace movena::plugins {
 
@@ -25,25 +24,44 @@ std::int64_t ClapStateReader::read_state_stream(
   return count;
 }
 
+ClapStateWriter::ClapStateWriter() : stream_{.ctx = this, .write = write_state_stream} {}
+
+std::int64_t ClapStateWriter::write_state_stream(
+    const clap_ostream *stream, const void *source, std::uint64_t size) {
+  if (source == nullptr) {
+    return -1;
+  }
+  auto &bytes = static_cast<ClapStateWriter *>(stream->ctx)->bytes_;
+  bytes.append(static_cast<const char *>(source), static_cast<qsizetype>(size));
+  return static_cast<std::int64_t>(size);
+}
+
+std::optional<std::string> save_plugin_state(ClapPluginProxy &proxy) {
+  ClapStateWriter writer;
+  if (!proxy.state_save(writer.stream())) {
+    utils::log_at(utils::LogLevel::Warn, "CLAP: the plugin refused to save its state");
+    return std::nullopt;
+  }
+  return writer.bytes().toBase64().toStdString();
+}
+
 void apply_saved_state(ClapPluginProxy &proxy, std::optional<QByteArray> &saved_state) {
-  const auto location = std::source_location::current();
   using utils::LogLevel;
   if (!saved_state.has_value()) {
-    utils::log_formatted(location, LogLevel::Debug, "CLAP: no saved state to apply");
+    utils::log_at(LogLevel::Debug, "CLAP: no saved state to apply");
     return;
   }
-  utils::log_formatted(
-      location, LogLevel::Debug, "CLAP: applying saved state ({} bytes)", saved_state->size());
+  utils::log_at(LogLevel::Debug, "CLAP: applying saved state ({} bytes)", saved_state->size());
   if (proxy.extensions().state == nullptr) {
-    utils::log_formatted(
-        location, LogLevel::Warn,
+    utils::log_at(
+        LogLevel::Warn,
         "CLAP: the plugin has no state extension; {} bytes of saved state are dropped",
         saved_state->size());
   } else {
     const ClapStateReader reader{*saved_state};
     if (!proxy.state_load(reader.stream())) {
-      utils::log_formatted(
-          location, LogLevel::Warn, "CLAP: the plugin refused its saved state ({} bytes)",
+      utils::log_at(
+          LogLevel::Warn, "CLAP: the plugin refused its saved state ({} bytes)",
           saved_state->size());
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace movena::plugins {
 
@@ -28,6 +29,27 @@ private:
   QByteArray bytes_;
   clap_istream stream_;
 };
+
+/// A CLAP output stream that appends what the plug-in writes to its bytes.
+class ClapStateWriter {
+public:
+  ClapStateWriter();
+  ClapStateWriter(const ClapStateWriter &) = delete;
+  ClapStateWriter &operator=(const ClapStateWriter &) = delete;
+
+  const clap_ostream &stream() const noexcept { return stream_; }
+  const QByteArray &bytes() const noexcept { return bytes_; }
+
+private:
+  static std::int64_t
+  write_state_stream(const clap_ostream *stream, const void *source, std::uint64_t size);
+
+  QByteArray bytes_;
+  clap_ostream stream_;
+};
+
+/// The plug-in's state in base 64, or nothing after a warning when it refuses to save it.
+std::optional<std::string> save_plugin_state(ClapPluginProxy &proxy);
 
 /// Gives the saved state, if any, to the plug-in's state extension and then clears it. A plug-in
 /// without a state extension, or one that refuses the state, is warned about: the bytes are lost.

@@ -1,8 +1,10 @@
 #include "plugins/juce_plugin.h"
 
+#include "dsp/midi_output.h"
 #include "utils/logging.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <source_location>
@@ -532,11 +534,11 @@ void JucePlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
   if (midi_out_port_ != nullptr) {
     midi_out_port_->clear_buffer(time_info.local_offset, time_info.frame_count);
     for (const auto metadata : midi_buffer_) {
-      dsp::MidiEvent event;
-      const auto *data = metadata.data;
-      std::copy_n(data, std::min<int>(metadata.numBytes, 3), event.raw_message.begin());
-      event.time = static_cast<std::uint32_t>(metadata.samplePosition + offset);
-      midi_out_port_->midi_events().queued_events.push_back(event);
+      std::array<std::uint8_t, 3> message{};
+      std::copy_n(metadata.data, std::min<int>(metadata.numBytes, 3), message.begin());
+      dsp::send_midi_message(
+          *midi_out_port_, message,
+          static_cast<std::uint32_t>(std::max(metadata.samplePosition, 0)), time_info);
     }
   }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace movena::plugins {
 namespace {
 
@@ -48,6 +51,32 @@ TEST(ClapEventList, RefusesWhatDoesNotFit) {
   truncated.size = sizeof(clap_event_header) - 1;
   EXPECT_FALSE(by_count.output_events()->try_push(by_count.output_events(), &truncated));
   EXPECT_FALSE(by_count.output_events()->try_push(by_count.output_events(), nullptr));
+}
+
+TEST(ClapEventList, SortsByTimeKeepingTheOrderOfEqualTimes) {
+  const struct {
+    const char *what;
+    std::vector<std::pair<clap_id, std::uint32_t>> pushed; // id and time
+    std::vector<clap_id> sorted;
+  } cases[] = {
+      {"empty", {}, {}},
+      {"already in order", {{1, 0}, {2, 4}, {3, 4}}, {1, 2, 3}},
+      {"two sorted runs", {{1, 0}, {2, 30}, {3, 5}, {4, 31}}, {1, 3, 2, 4}},
+      {"reversed, with equal times", {{1, 9}, {2, 9}, {3, 2}, {4, 0}}, {4, 3, 1, 2}},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    ClapEventList list{8};
+    for (const auto &[id, time] : row.pushed) {
+      ASSERT_TRUE(list.push(clap_param_value_event(id, 0.0, time).header));
+    }
+    list.sort_by_time();
+    std::vector<clap_id> ids;
+    for (std::uint32_t index = 0; index < list.size(); ++index) {
+      ids.push_back(reinterpret_cast<const clap_event_param_value *>(list.get(index))->param_id);
+    }
+    EXPECT_EQ(ids, row.sorted);
+  }
 }
 
 } // namespace

@@ -30,6 +30,7 @@ public:
 
   void on_callback_requested() override { callbacks.push_back(main_thread_flag()); }
   void on_flush_requested() override { ++flushes; }
+  void on_process_error_reported() override { ++process_errors; }
   void on_timer(clap_id timer_id) override {
     timer_ids.push_back(timer_id);
     if (on_timer_hook) {
@@ -49,6 +50,7 @@ public:
 
   std::vector<bool> callbacks; // the main-thread flag at each delivery
   int flushes = 0;
+  int process_errors = 0;
   std::vector<clap_id> timer_ids;
   std::function<void(clap_id)> on_timer_hook;
   std::vector<FdEvent> fd_events;
@@ -99,7 +101,7 @@ TEST_F(ClapHostBaseTest, OffersTheHostExtensionsPluginsNeed) {
   EXPECT_TRUE(clap_version_is_compatible(clap_->clap_version));
 }
 
-TEST_F(ClapHostBaseTest, CallbackRequestsFromAnyThreadRunOnceOnTheMainThreadWithoutAllocating) {
+TEST_F(ClapHostBaseTest, RequestsFromAnyThreadRunOnceOnTheMainThreadWithoutAllocating) {
   long allocations = -1;
   std::jthread{[&] {
     set_audio_thread_flag(true);
@@ -108,6 +110,7 @@ TEST_F(ClapHostBaseTest, CallbackRequestsFromAnyThreadRunOnceOnTheMainThreadWith
       clap_->request_callback(clap_);
       clap_->request_restart(clap_);
       host_.extension<clap_host_params>(CLAP_EXT_PARAMS).request_flush(clap_);
+      host_.report_process_error();
     }
     allocations = test::allocations_on_this_thread() - before;
   }};
@@ -118,6 +121,7 @@ TEST_F(ClapHostBaseTest, CallbackRequestsFromAnyThreadRunOnceOnTheMainThreadWith
   pump_briefly();
   EXPECT_EQ(host_.callbacks, std::vector<bool>{true});
   EXPECT_EQ(host_.flushes, 1);
+  EXPECT_EQ(host_.process_errors, 1);
 
   clap_->request_callback(clap_);
   ASSERT_TRUE(pump_until([&] { return host_.callbacks.size() == 2; }));

@@ -55,6 +55,10 @@ TEST(ReadBackParamValues, MovesOnlyBaseValuesThatDifferByAThousandthOrMore) {
   EXPECT_NEAR(moved->baseValue(), 0.502f, 1e-6f);
   EXPECT_FLOAT_EQ(kept->baseValue(), 0.5f);
   EXPECT_FLOAT_EQ(refused->baseValue(), 0.5f);
+  // Each record keeps the plug-in's own value, also where the base value stayed.
+  EXPECT_NEAR(records[1].plugin_value.value_or(-1), 0.502f, 1e-6f);
+  EXPECT_NEAR(records[2].plugin_value.value_or(-1), 0.5005f, 1e-6f);
+  EXPECT_FALSE(records[3].plugin_value.has_value());
   EXPECT_EQ(plugin.calls.front(), "params.flush");
   const auto messages = logger->messages();
   ASSERT_FALSE(messages.empty());

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <thread>
 
 namespace movena::plugins {
@@ -23,6 +24,7 @@ constexpr std::uint32_t block_length = 256;
 TEST(ClapPluginAllocation, SteadyStateBlocksWithParameterChangesAllocateNothing) {
   int argc = 0;
   QCoreApplication app{argc, nullptr};
+  set_main_thread_flag(true);
   const struct {
     juce::File file;
     const char *id;
@@ -71,6 +73,28 @@ TEST(ClapPluginAllocation, SteadyStateBlocksWithParameterChangesAllocateNothing)
     EXPECT_TRUE(plugin.proxy()->processing());
     plugin.release_resources();
   }
+  set_main_thread_flag(false);
+}
+
+TEST(ClapPluginAllocation, AThreadChecksFirstQuestionOnANewAudioThreadAllocatesNothing) {
+  int argc = 0;
+  QCoreApplication app{argc, nullptr};
+  dsp::PortRegistry ports;
+  dsp::ParameterRegistry params;
+  ClapPlugin plugin{ports, params, "asked"};
+  const auto *host = plugin.clap_host_struct();
+  const auto *checks =
+      static_cast<const clap_host_thread_check *>(host->get_extension(host, CLAP_EXT_THREAD_CHECK));
+  long allocations = -1;
+  std::pair<bool, bool> answers;
+  std::jthread{[&] {
+    set_audio_thread_flag(true);
+    const long before = test::allocations_on_this_thread();
+    answers = {checks->is_main_thread(host), checks->is_audio_thread(host)};
+    allocations = test::allocations_on_this_thread() - before;
+  }}.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(answers, std::pair(false, true));
 }
 
 } // namespace

@@ -20,9 +20,12 @@
 #include <algorithm>
 #include <chrono>
 #include <dlfcn.h>
+#include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace movena::plugins {
@@ -73,10 +76,12 @@ protected:
     ASSERT_NE(module_.install, nullptr);
     module_.install(&ClapPluginHost::create);
     previous_ = set_host_misbehaviour_terminator([] { ADD_FAILURE() << "host misbehaviour"; });
+    set_main_thread_flag(true);
   }
   void TearDown() override {
     module_.install(nullptr);
     next_ = nullptr;
+    set_main_thread_flag(false);
     set_host_misbehaviour_terminator(previous_);
     EXPECT_TRUE(recording_.violations.empty()) << recording_.violations.front();
   }
@@ -128,6 +133,28 @@ protected:
     }};
   }
 
+  // Blocks on an audio thread, each followed by the output ports' own blocks, as a graph runs
+  // them.
+  static void process_blocks_with_outputs(ClapPlugin &plugin, int count) {
+    std::jthread{[&] {
+      set_audio_thread_flag(true);
+      test::ProcessingContext context;
+      const auto block = test::ProcessingContext::block(0, block_length);
+      for (int i = 0; i < count; ++i) {
+        plugin.process_block(block, context.transport, context.tempo_map);
+        for (const auto &reference : plugin.output_ports()) {
+          std::visit(
+              [&](auto *port) { port->process_block(block, context.transport, context.tempo_map); },
+              reference.get_object());
+        }
+      }
+    }};
+  }
+
+  static long count_of(const RecordingPlugin &recording, const char *call) {
+    return std::count(recording.calls.begin(), recording.calls.end(), call);
+  }
+
   static inline RecordingPlugin *next_ = nullptr;
   int argc_ = 0;
   QCoreApplication app_{argc_, nullptr};
@@ -148,7 +175,7 @@ TEST_F(ClapPluginHost, FailedLoadsWarnAndFinishInstantiationUnsuccessfully) {
     std::filesystem::path path;
     std::int64_t unique_id;
     std::function<void(RecordingPlugin &)> change;
-    std::string warning; // the start of the one warning, or empty for none
+    std::string warning; // the start of the one warning
     bool library_stays_loaded;
     bool created;
   } cases[] = {
@@ -173,7 +200,13 @@ TEST_F(ClapPluginHost, FailedLoadsWarnAndFinishInstantiationUnsuccessfully) {
        "clap_entry->init() failed for '" + fixture_path("init_fails").string() + "'",
        false,
        false},
-      {"no factory", fixture_path("no_factory"), 0, {}, "", true, false},
+      {"no factory",
+       fixture_path("no_factory"),
+       0,
+       {},
+       "CLAP: '" + fixture_path("no_factory").string() + "' has no plugin factory",
+       true,
+       false},
       {"no descriptor with the hash", delegating, 12345, {}, "no plugin descriptor", true, false},
       {"CLAP 0.9",
        delegating,
@@ -234,12 +267,8 @@ TEST_F(ClapPluginHost, FailedLoadsWarnAndFinishInstantiationUnsuccessfully) {
     EXPECT_TRUE(finished[0].second.isEmpty());
     EXPECT_EQ(plugin->instantiationStatus(), Plugin::InstantiationStatus::Failed);
     const auto texts = warnings();
-    if (row.warning.empty()) {
-      EXPECT_TRUE(texts.empty()) << texts.front();
-    } else {
-      ASSERT_EQ(texts.size(), 1u);
-      EXPECT_EQ(texts[0].substr(0, row.warning.size()), row.warning);
-    }
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].substr(0, row.warning.size()), row.warning);
     EXPECT_EQ(plugin->plugin_loaded(), row.library_stays_loaded);
     EXPECT_TRUE(plugin->input_ports().empty()) << "no port before every port is checked";
 
@@ -348,7 +377,7 @@ TEST_F(ClapPluginHost, MakesPortsFromTheDeclaredPorts) {
 
   // Without generating, no port is made, but state and values are still taken.
   auto second = make_plugin();
-  second->restore_state("0123456789");
+  second->restore_state(QByteArray{"0123456789"}.toBase64().toStdString());
   RecordingPlugin other;
   ASSERT_TRUE(load(*second, other, false));
   EXPECT_TRUE(second->input_ports().empty());
@@ -382,7 +411,7 @@ TEST_F(ClapPluginHost, SavedStateThatThePluginCannotTakeIsWarnedAbout) {
       recording.state.save = nullptr;
     }
     auto plugin = make_plugin();
-    plugin->restore_state("0123456789");
+    plugin->restore_state(QByteArray{"0123456789"}.toBase64().toStdString());
     ASSERT_TRUE(load(*plugin, recording)) << "the load still succeeds";
     EXPECT_FALSE(plugin->saved_state().has_value());
     const auto texts = warnings();
@@ -418,10 +447,8 @@ TEST_F(ClapPluginHost, ProcessesWithActivationPortsAndParameterEvents) {
   EXPECT_EQ(recording_.block_outputs, 1u);
   EXPECT_EQ(recording_.input_constant_masks, (std::vector<std::uint64_t>{0, 1}))
       << "the silent sidechain is cleared and marked constant";
-  EXPECT_EQ(recording_.received_values, (std::vector<std::pair<clap_id, double>>{{7, 1.0}}))
-      << "the first block tells every value";
+  EXPECT_TRUE(recording_.received_values.empty()) << "the plug-in holds every value already";
 
-  recording_.received_values.clear();
   mix.setBaseValue(0.75f);
   process_blocks(*plugin, 2);
   EXPECT_EQ(recording_.received_values, (std::vector<std::pair<clap_id, double>>{{7, 3.0}}))
@@ -457,12 +484,13 @@ TEST_F(ClapPluginHost, PassesMidiInAndOutWithTheirTimesInTheBlock) {
   midi_in->midi_events().current_events.push_back({.raw_message = {0x80, 60, 0}, .time = 40});
   recording_.sent_midi = RecordingPlugin::Midi{{0x91, 64, 90}, 5};
 
-  // One block of the cycle, from frame 8.
+  // One block of the cycle, from frame 8, then the output port's own block, as a graph runs them.
   std::jthread{[&] {
     set_audio_thread_flag(true);
     test::ProcessingContext context;
-    plugin->process_block(
-        test::ProcessingContext::block(8, 16), context.transport, context.tempo_map);
+    const auto block = test::ProcessingContext::block(8, 16);
+    plugin->process_block(block, context.transport, context.tempo_map);
+    midi_out->process_block(block, context.transport, context.tempo_map);
   }};
 
   EXPECT_EQ(recording_.received_midi, (std::vector<RecordingPlugin::Midi>{{{0x90, 60, 100}, 2}}))
@@ -471,6 +499,7 @@ TEST_F(ClapPluginHost, PassesMidiInAndOutWithTheirTimesInTheBlock) {
   const auto &sent = *midi_out->midi_events().current_events.begin();
   EXPECT_EQ(sent.raw_message, (std::array<std::uint8_t, 3>{0x91, 64, 90}));
   EXPECT_EQ(sent.time, 13u);
+  EXPECT_EQ(midi_out->midi_events().queued_events.size(), 0u);
   plugin->release_resources();
 }
 
@@ -648,6 +677,381 @@ TEST_F(ClapPluginHost, AnEditorWithoutWindowFactoryIsRefusedWithoutThrowing) {
   const auto texts = warnings();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind("CLAP: could not show the plugin editor: ", 0), 0u);
+}
+
+TEST_F(ClapPluginHost, InputEventsReachThePluginInTimeOrder) {
+  using Midi = RecordingPlugin::Midi;
+  const struct {
+    const char *what;
+    std::vector<dsp::MidiEvent> port_events; // as the port holds them
+    std::vector<Midi> received;
+  } cases[] = {
+      {"queued events, then an upstream port's",
+       {{.raw_message = {0x90, 60, 100}, .time = 30}, {.raw_message = {0x90, 62, 100}, .time = 5}},
+       {{{0x90, 62, 100}, 5}, {{0x90, 60, 100}, 30}}},
+      {"equal times keep their order",
+       {{.raw_message = {0x90, 1, 1}, .time = 9},
+        {.raw_message = {0x90, 2, 1}, .time = 9},
+        {.raw_message = {0x90, 3, 1}, .time = 2}},
+       {{{0x90, 3, 1}, 2}, {{0x90, 1, 1}, 9}, {{0x90, 2, 1}, 9}}},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin recording;
+    recording.param_infos = {clap_param_info{.id = 7, .name = "Mix", .max_value = 1}};
+    recording.param_values = {{7, 0.0}};
+    auto plugin = make_plugin();
+    ASSERT_TRUE(load(*plugin, recording));
+    plugin->prepare_for_processing(nullptr, 48000, block_length);
+    plugin->params()[2].get_object_as<dsp::ProcessorParameter>()->setBaseValue(1.0f);
+    auto &events = ports_of<dsp::MidiPort>(plugin->input_ports()).front()->midi_events();
+    for (const auto &event : row.port_events) {
+      events.current_events.push_back(event);
+    }
+
+    process_blocks(*plugin, 1);
+
+    EXPECT_EQ(recording.received_midi, row.received);
+    EXPECT_EQ(recording.received_values, (std::vector<std::pair<clap_id, double>>{{7, 1.0}}))
+        << "the change at frame 0 comes first";
+    plugin->release_resources();
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
+}
+
+TEST_F(ClapPluginHost, APluginWhoseLoadFailedIsNeverActivated) {
+  const struct {
+    const char *what;
+    std::function<void(RecordingPlugin &)> change;
+  } cases[] = {
+      {"its init fails", [](RecordingPlugin &p) { p.init_succeeds = false; }},
+      {"it has no process function", [](RecordingPlugin &p) { p.functions().process = nullptr; }},
+      {"it refuses an audio port", [](RecordingPlugin &p) { p.refused_audio_port = 0; }},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin recording;
+    row.change(recording);
+    auto plugin = make_plugin();
+    ASSERT_FALSE(load(*plugin, recording));
+    logger_->clear();
+
+    plugin->prepare_for_processing(nullptr, 48000, block_length);
+    process_blocks(*plugin, 2);
+    plugin->setUiVisible(true);
+    plugin->release_resources();
+
+    for (const char *call : {"activate", "start_processing", "process", "gui.create"}) {
+      EXPECT_EQ(count_of(recording, call), 0) << call;
+    }
+    EXPECT_EQ(
+        warnings(), std::vector<std::string>{"CLAP: no plugin is loaded; the outputs stay silent"});
+    plugin->unload_plugin();
+    EXPECT_EQ(count_of(recording, "destroy"), 1);
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
+}
+
+TEST_F(ClapPluginHost, AFailedBlockIsDiscardedAndReportedOnceOnTheMainThread) {
+  const char *const report =
+      "CLAP: the plugin failed to process; the outputs of its failed blocks are discarded";
+  const struct {
+    const char *what;
+    clap_process_status status;
+    float output;
+    std::size_t midi_out;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"continue", CLAP_PROCESS_CONTINUE, 1.0f, 1, {}},
+      {"error", CLAP_PROCESS_ERROR, 0.0f, 0, {report}},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    logger_->clear();
+    RecordingPlugin recording;
+    recording.audio_outputs = {{.name = "Out", .channel_count = 2, .port_type = CLAP_PORT_STEREO}};
+    recording.note_outputs = 1;
+    recording.output_fill = 1.0f;
+    recording.process_status = row.status;
+    auto plugin = make_plugin();
+    ASSERT_TRUE(load(*plugin, recording));
+    plugin->prepare_for_processing(nullptr, 48000, block_length);
+    auto *audio_out = ports_of<dsp::AudioPort>(plugin->output_ports()).front();
+    auto *midi_out = ports_of<dsp::MidiPort>(plugin->output_ports()).front();
+
+    for (int block = 0; block < 3; ++block) {
+      recording.sent_midi = RecordingPlugin::Midi{{0x90, 60, 100}, 3};
+      process_blocks_with_outputs(*plugin, 1);
+      for (int channel = 0; channel < 2; ++channel) {
+        EXPECT_EQ(audio_out->buffer()->getSample(channel, block_length - 1), row.output);
+      }
+      EXPECT_EQ(midi_out->midi_events().current_events.size(), row.midi_out);
+    }
+    pump_for(std::chrono::milliseconds{30});
+    EXPECT_EQ(warnings(), row.warnings) << "three failed blocks, one report";
+    plugin->release_resources();
+  }
+}
+
+TEST_F(ClapPluginHost, TheFirstBlockSendsOnlyValuesThePluginDoesNotHold) {
+  recording_.param_infos = {
+      // Read back as 0.0005 normalised: the base value stays at the default 0.
+      clap_param_info{.id = 1, .name = "Fine", .max_value = 1000, .default_value = 0},
+      clap_param_info{.id = 2, .name = "Read back", .max_value = 10, .default_value = 0},
+      clap_param_info{.id = 3, .flags = CLAP_PARAM_IS_READONLY, .name = "Meter", .max_value = 1},
+      clap_param_info{.id = 4, .name = "Moved", .max_value = 1},
+  };
+  recording_.param_values = {{1, 0.5}, {2, 5.0}, {3, 0.3}, {4, 0.25}};
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  const auto param = [&](std::size_t index) {
+    return plugin->params()[2 + index].get_object_as<dsp::ProcessorParameter>();
+  };
+  param(2)->setBaseValue(0.9f); // never sent: the plug-in owns its meter
+  param(3)->setBaseValue(0.75f);
+
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  process_blocks(*plugin, 2);
+  plugin->release_resources();
+
+  EXPECT_EQ(recording_.received_values, (std::vector<std::pair<clap_id, double>>{{4, 0.75}}));
+
+  // After a new preparation, nothing: the plug-in heard every value.
+  recording_.received_values.clear();
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  process_blocks(*plugin, 1);
+  plugin->release_resources();
+  EXPECT_TRUE(recording_.received_values.empty());
+}
+
+TEST_F(ClapPluginHost, ALoadWhileProcessingIsPreparedFailsAndAChangeReachesTheNextLoad) {
+  recording_.param_infos = {clap_param_info{.id = 7, .name = "Mix", .max_value = 1}};
+  recording_.param_values = {{7, 0.0}};
+  RecordingPlugin second;
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  logger_->clear();
+
+  second.param_infos = recording_.param_infos;
+  second.param_values = {{7, 0.0}};
+  EXPECT_FALSE(load(*plugin, second));
+  const auto texts = warnings();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("CLAP: cannot load '", 0), 0u);
+  EXPECT_TRUE(second.calls.empty()) << "nothing was made";
+  EXPECT_TRUE(plugin->proxy()->activated()) << "the loaded plug-in goes on";
+  process_blocks(*plugin, 1);
+  plugin->release_resources();
+
+  ASSERT_TRUE(load(*plugin, second));
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  plugin->params()[2].get_object_as<dsp::ProcessorParameter>()->setBaseValue(1.0f);
+  process_blocks(*plugin, 1);
+  plugin->release_resources();
+  EXPECT_EQ(second.received_values, (std::vector<std::pair<clap_id, double>>{{7, 1.0}}));
+  plugin->unload_plugin();
+  EXPECT_TRUE(second.violations.empty()) << second.violations.front();
+}
+
+TEST_F(ClapPluginHost, AReloadThatGeneratesPortsReplacesThoseOfTheLastLoad) {
+  recording_.audio_inputs = {
+      {.name = "Main", .channel_count = 2}, {.name = "Side", .channel_count = 1}};
+  recording_.audio_outputs = {{.name = "Out", .channel_count = 2}};
+  recording_.note_outputs = 1;
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  const auto ids = [&] {
+    std::vector<dsp::PortRegistry::UuidType> found;
+    for (const auto &reference : plugin->input_ports()) {
+      found.push_back(reference.id());
+    }
+    return found;
+  };
+  const auto first_ids = ids();
+
+  const struct {
+    const char *what;
+    bool generate;
+    std::size_t inputs;
+    std::size_t outputs;
+  } cases[] = {
+      {"generating again", true, 3, 2},
+      {"loading without generating keeps them", false, 3, 2},
+      {"generating once more", true, 3, 2},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin again;
+    again.audio_inputs = recording_.audio_inputs;
+    again.audio_outputs = recording_.audio_outputs;
+    again.note_outputs = 1;
+    ASSERT_TRUE(load(*plugin, again, row.generate));
+    EXPECT_EQ(plugin->input_ports().size(), row.inputs);
+    EXPECT_EQ(plugin->output_ports().size(), row.outputs);
+    plugin->prepare_for_processing(nullptr, 48000, block_length);
+    process_blocks_with_outputs(*plugin, 1);
+    EXPECT_EQ(again.block_inputs, 2u);
+    plugin->release_resources();
+    plugin->unload_plugin();
+    EXPECT_TRUE(again.violations.empty()) << again.violations.front();
+  }
+  EXPECT_NE(ids(), first_ids) << "replaced";
+}
+
+TEST_F(ClapPluginHost, ThreadChecksAnswerFromTheCallingThreadsFlags) {
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  const auto *host = recording_.host();
+  const auto *checks =
+      static_cast<const clap_host_thread_check *>(host->get_extension(host, CLAP_EXT_THREAD_CHECK));
+  const struct {
+    const char *what;
+    bool on_main_thread;
+    bool main_flag;
+    bool audio_flag;
+  } cases[] = {
+      {"main thread with its flag", true, true, false},
+      {"main thread without flags", true, false, false},
+      {"audio thread", false, false, true},
+      {"a thread without flags", false, false, false},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    std::pair<bool, bool> answers;
+    const auto ask = [&] {
+      set_main_thread_flag(row.main_flag);
+      set_audio_thread_flag(row.audio_flag);
+      answers = {checks->is_main_thread(host), checks->is_audio_thread(host)};
+    };
+    if (row.on_main_thread) {
+      ask();
+      set_main_thread_flag(true);
+      set_audio_thread_flag(false);
+    } else {
+      std::jthread{ask}.join();
+    }
+    EXPECT_EQ(answers, std::pair(row.main_flag, row.audio_flag));
+  }
+}
+
+TEST_F(ClapPluginHost, StateGoesOutAndBackThroughSaveAndRestore) {
+  const auto base64 = [](const char *text) { return QByteArray{text}.toBase64().toStdString(); };
+  const struct {
+    const char *what;
+    std::function<void(RecordingPlugin &)> change;
+    bool loaded;
+    std::string restored; // before the load
+    std::string saved;
+    const char *warning;
+  } cases[] = {
+      {"the loaded plug-in's own state", {}, true, "", base64("own state"), nullptr},
+      {"the state waiting for a load", {}, false, base64("waiting"), base64("waiting"), nullptr},
+      {"nothing loaded, nothing waiting", {}, false, "", "", nullptr},
+      {"a plug-in without the state extension gives nothing",
+       [](RecordingPlugin &p) {
+         p.state.save = nullptr;
+         p.state.load = nullptr;
+       },
+       true, "", "", "clap_plugin_state is partially implemented"},
+      {"a refused save", [](RecordingPlugin &p) { p.state_to_save.reset(); }, true, "", "",
+       "CLAP: the plugin refused to save its state"},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    logger_->clear();
+    RecordingPlugin recording;
+    if (row.change) {
+      row.change(recording);
+    }
+    auto plugin = make_plugin();
+    plugin->restore_state(row.restored);
+    if (row.loaded) {
+      ASSERT_TRUE(load(*plugin, recording));
+    }
+    EXPECT_EQ(plugin->save_state(), row.saved);
+    const auto texts = warnings();
+    EXPECT_EQ(
+        texts, row.warning ? std::vector<std::string>{row.warning} : std::vector<std::string>{});
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
+
+  // What one plug-in saved, the next load of another gets.
+  RecordingPlugin other;
+  RecordingPlugin third;
+  auto first = make_plugin();
+  ASSERT_TRUE(load(*first, recording_));
+  const auto saved = first->save_state();
+  auto second = make_plugin();
+  second->restore_state(saved);
+  ASSERT_TRUE(load(*second, other));
+  EXPECT_EQ(other.loaded_state, "own state");
+
+  // An empty text restores nothing; text that is not base 64 is refused and the state kept.
+  second->restore_state(base64("kept"));
+  EXPECT_THROW(second->restore_state("not base 64 !"), std::invalid_argument);
+  EXPECT_EQ(second->saved_state(), QByteArray{"kept"});
+  second->restore_state("");
+  EXPECT_FALSE(second->saved_state().has_value());
+  ASSERT_TRUE(load(*second, third));
+  EXPECT_EQ(count_of(third, "state.load"), 0);
+  EXPECT_TRUE(other.violations.empty()) << other.violations.front();
+}
+
+TEST_F(ClapPluginHost, EachRecordNamesTheLineOfItsOwnCall) {
+  RecordingPlugin recording;
+  recording.param_infos = {std::nullopt};
+  recording.state_accepted = false;
+  recording.embedded_gui = recording.floating_gui = false;
+  RecordingPlugin refusing;
+  refusing.refused_audio_port = 0;
+  auto plugin = make_plugin();
+  plugin->restore_state(QByteArray{"state"}.toBase64().toStdString());
+  ASSERT_FALSE(plugin->load_plugin(fixture_path("delegating"), 12345, true));
+  ASSERT_FALSE(plugin->load_plugin(
+      fixture_path("delegating"), hash_of("org.movena.fixture.old-version"), true));
+  ASSERT_TRUE(load(*plugin, recording));
+  plugin->setUiVisible(true);
+  ASSERT_FALSE(load(*plugin, refusing));
+
+  // Each message's own words, as they stand in its call.
+  const char *const calls[] = {
+      "no plugin descriptor",    "Incompatible clap version",         "params.get_info refused",
+      "refused its saved state", "could not find a suitable gui api", "audio_ports.get refused",
+  };
+  const auto records = logger_->records();
+  for (const char *call : calls) {
+    SCOPED_TRACE(call);
+    const auto record = std::find_if(records.begin(), records.end(), [&](const auto &r) {
+      return r.level == utils::LogLevel::Warn && r.message.find(call) != std::string::npos;
+    });
+    ASSERT_NE(record, records.end());
+    // The compiler may name the file relative to the build folder: find it below the sources.
+    const auto at = record->file_name.rfind("src/plugins/");
+    ASSERT_NE(at, std::string::npos) << record->file_name;
+    std::ifstream source{std::string{MOVENA_SOURCE_DIR} + "/" + record->file_name.substr(at)};
+    ASSERT_TRUE(source.is_open()) << record->file_name;
+    std::string text;
+    std::string line;
+    for (int number = 1; std::getline(source, line); ++number) {
+      if (number >= record->line && number < record->line + 3) {
+        text += line;
+      }
+    }
+    EXPECT_NE(text.find(call), std::string::npos)
+        << record->file_name << ":" << record->line << " is not the call";
+  }
+}
+
+TEST_F(ClapPluginHost, AnEditorWindowFactoryThatMakesNothingIsRefusedWithAWarning) {
+  ClapPlugin plugin{ports_, params_, "null windows", [](ClapPlugin &) {
+                      return std::unique_ptr<PluginEditorWindow>{};
+                    }};
+  ASSERT_TRUE(load(plugin, recording_));
+  plugin.setUiVisible(true);
+  EXPECT_FALSE(plugin.uiVisible());
+  EXPECT_EQ(warnings(), std::vector<std::string>{"could not make the editor window"});
+  EXPECT_EQ(count_of(recording_, "gui.create"), 0);
 }
 
 } // namespace

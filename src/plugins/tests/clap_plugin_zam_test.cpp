@@ -16,6 +16,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace movena::plugins {
@@ -51,8 +52,10 @@ class ClapPluginZam : public ::testing::Test {
 protected:
   void SetUp() override {
     previous_ = set_host_misbehaviour_terminator([] { ADD_FAILURE() << "host misbehaviour"; });
+    set_main_thread_flag(true);
   }
   void TearDown() override {
+    set_main_thread_flag(false);
     set_host_misbehaviour_terminator(previous_);
     EXPECT_TRUE(logger_->messages().empty()) << logger_->messages().front();
   }
@@ -70,11 +73,18 @@ protected:
     return nullptr;
   }
 
-  // 100 blocks on an audio thread with a signal in the first input; counts non-finite samples.
-  static int process_blocks(ClapPlugin &plugin) {
+  // 100 blocks on an audio thread with a signal in the first input, each followed by the output
+  // ports' own blocks as a graph runs them; counts what those blocks hold.
+  struct Outputs {
+    int non_finite_samples = 0;
+    int audible_blocks = 0;
+    std::size_t midi_events = 0;
+  };
+  static Outputs process_blocks(ClapPlugin &plugin) {
     const auto inputs = ports_of<dsp::AudioPort>(plugin.input_ports());
     const auto outputs = ports_of<dsp::AudioPort>(plugin.output_ports());
-    int bad_samples = 0;
+    const auto midi_outputs = ports_of<dsp::MidiPort>(plugin.output_ports());
+    Outputs seen;
     std::jthread{[&] {
       set_audio_thread_flag(true);
       test::ProcessingContext context;
@@ -87,19 +97,34 @@ protected:
             }
           }
         }
-        plugin.process_block(
-            test::ProcessingContext::block(0, block_length), context.transport, context.tempo_map);
+        const auto time = test::ProcessingContext::block(0, block_length);
+        plugin.process_block(time, context.transport, context.tempo_map);
+        for (auto *output : midi_outputs) {
+          output->process_block(time, context.transport, context.tempo_map);
+          seen.midi_events += output->midi_events().current_events.size();
+        }
+        bool audible = false;
         for (auto *output : outputs) {
+          output->process_block(time, context.transport, context.tempo_map);
           const auto &buffer = *output->buffer();
           for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
             for (std::uint32_t i = 0; i < block_length; ++i) {
-              bad_samples += std::isfinite(buffer.getSample(channel, static_cast<int>(i))) ? 0 : 1;
+              const float sample = buffer.getSample(channel, static_cast<int>(i));
+              seen.non_finite_samples += std::isfinite(sample) ? 0 : 1;
+              audible = audible || sample != 0.0f;
             }
           }
         }
+        seen.audible_blocks += audible ? 1 : 0;
       }
     }};
-    return bad_samples;
+    return seen;
+  }
+
+  static void expect_sound(const Outputs &seen) {
+    EXPECT_EQ(seen.non_finite_samples, 0);
+    EXPECT_GT(seen.audible_blocks, 50) << "the output ports' own blocks hold the sound";
+    EXPECT_EQ(seen.midi_events, 0u) << "zam plug-ins send no MIDI";
   }
 
   int argc_ = 0;
@@ -139,11 +164,13 @@ TEST_F(ClapPluginZam, EveryZamPluginLoadsProcessesUnloadsAndReloadsByHash) {
 
     // Parameters: one per CLAP parameter, each base value read back from the plug-in.
     ASSERT_EQ(plugin.params().size(), 2 + proxy.params_count());
+    std::vector<std::pair<clap_param_info, double>> own_values;
     for (std::uint32_t index = 0; index < proxy.params_count(); ++index) {
       clap_param_info info{};
       double value = 0;
       ASSERT_TRUE(proxy.params_get_info(index, info));
       ASSERT_TRUE(proxy.params_get_value(info.id, value));
+      own_values.emplace_back(info, value);
       const auto &parameter = *plugin.params()[2 + index].get_object_as<dsp::ProcessorParameter>();
       EXPECT_EQ(parameter.unique_id(), std::to_string(info.id));
       EXPECT_EQ(parameter.label(), info.name);
@@ -159,7 +186,7 @@ TEST_F(ClapPluginZam, EveryZamPluginLoadsProcessesUnloadsAndReloadsByHash) {
     }
     plugin.prepare_for_processing(nullptr, 48000, block_length);
     EXPECT_TRUE(proxy.activated());
-    EXPECT_EQ(process_blocks(plugin), 0);
+    expect_sound(process_blocks(plugin));
     EXPECT_TRUE(proxy.processing());
     plugin.release_resources();
     EXPECT_FALSE(proxy.activated());
@@ -169,6 +196,15 @@ TEST_F(ClapPluginZam, EveryZamPluginLoadsProcessesUnloadsAndReloadsByHash) {
       ASSERT_TRUE(proxy.params_get_value(
           static_cast<clap_id>(std::stoul(changed->unique_id().str())), value));
       EXPECT_NEAR(changed->range().convertTo0To1(static_cast<float>(value)), target, 1e-6);
+    }
+    // Every other value the host left alone is still the plug-in's own.
+    for (const auto &[info, before] : own_values) {
+      double value = 0;
+      if ((info.flags & CLAP_PARAM_IS_READONLY) == 0 &&
+          (changed == nullptr || changed->unique_id().str() != std::to_string(info.id))) {
+        ASSERT_TRUE(proxy.params_get_value(info.id, value));
+        EXPECT_EQ(value, before) << info.name;
+      }
     }
 
     plugin.unload_plugin();
@@ -181,15 +217,17 @@ TEST_F(ClapPluginZam, EveryZamPluginLoadsProcessesUnloadsAndReloadsByHash) {
     EXPECT_EQ(ports_of<dsp::AudioPort>(plugin.input_ports()), inputs);
     EXPECT_EQ(plugin.params().back().id(), first_parameter);
     plugin.prepare_for_processing(nullptr, 48000, block_length);
-    EXPECT_EQ(process_blocks(plugin), 0);
+    expect_sound(process_blocks(plugin));
     plugin.release_resources();
     EXPECT_EQ(loaded_signals, (std::vector<bool>{true, false, true}));
   }
 }
 
-TEST_F(ClapPluginZam, ZamCompHasAMainInputAndASidechainInput) {
+TEST_F(ClapPluginZam, ZamCompHasAMainInputAndASidechainInputAfterEveryLoad) {
   ClapPlugin plugin{ports_, params_, "ZamComp"};
   ASSERT_TRUE(plugin.load_plugin(zam_path("ZamComp"), 540266628, true));
+  ASSERT_TRUE(plugin.load_plugin(zam_path("ZamComp"), 540266628, true));
+  ASSERT_EQ(ports_of<dsp::AudioPort>(plugin.output_ports()).size(), 1u);
   const auto inputs = ports_of<dsp::AudioPort>(plugin.input_ports());
   ASSERT_EQ(inputs.size(), 2u);
   EXPECT_EQ(inputs[0]->label(), "Audio Input");

@@ -1,10 +1,13 @@
 // A CLAP plug-in inside the test process that records which of its functions were called. Once
-// attached to a host it also records every CLAP thread or state rule that a call breaks.
+// attached to a host it also records every CLAP rule that a call breaks: its thread, the plug-in's
+// life (nothing but destroy after a failed init), input events in time order, and no value sent
+// for a read-only parameter.
 #pragma once
 
 #include "plugins/clap_abi/clap.h"
 #include "plugins/clap_param_value_event.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -22,6 +25,7 @@ public:
     plugin_.plugin_data = this;
     plugin_.init = [](const clap_plugin *p) {
       self(p).check("init");
+      self(p).initialised_ = self(p).init_succeeds;
       return self(p).init_succeeds;
     };
     plugin_.destroy = [](const clap_plugin *p) { self(p).record("destroy"); };
@@ -68,9 +72,12 @@ public:
   using Midi = std::pair<std::array<uint8_t, 3>, uint32_t>;
   std::vector<Midi> received_midi;
   std::optional<Midi> sent_midi;
-  // What the plug-in does in process: ask for a main-thread callback, report a parameter value.
+  // What the plug-in does in process: ask for a main-thread callback, report a parameter value,
+  // write every output sample, and answer.
   bool request_callback_in_process = false;
   std::optional<std::pair<clap_id, double>> reported_value;
+  std::optional<float> output_fill;
+  clap_process_status process_status = CLAP_PROCESS_CONTINUE;
 
   // The declared ports; a get of refused_audio_port is refused.
   std::vector<clap_audio_port_info> audio_inputs{{.name = "in", .channel_count = 2}};
@@ -136,12 +143,28 @@ public:
         plugin.record("params.flush");
         plugin.exchange_events(*in, *out);
       }};
-  // What state.load read, reading 4 bytes at a time, and its answer.
+  // What state.load read, reading 4 bytes at a time, and its answer; what state.save writes, 3
+  // bytes at a time, unless it refuses.
   std::string loaded_state;
   bool state_accepted = true;
+  std::optional<std::string> state_to_save = "own state";
 
   clap_plugin_state state{
-      [](const clap_plugin *, const clap_ostream *) { return true; },
+      [](const clap_plugin *p, const clap_ostream *stream) {
+        auto &plugin = self(p);
+        plugin.record("state.save");
+        if (!plugin.state_to_save) {
+          return false;
+        }
+        const auto &text = *plugin.state_to_save;
+        for (std::size_t at = 0; at < text.size(); at += 3) {
+          const auto size = std::min<std::size_t>(3, text.size() - at);
+          if (stream->write(stream, text.data() + at, size) != static_cast<std::int64_t>(size)) {
+            return false;
+          }
+        }
+        return true;
+      },
       [](const clap_plugin *p, const clap_istream *stream) {
         auto &plugin = self(p);
         plugin.record("state.load");
@@ -225,16 +248,30 @@ private:
     if (request_callback_in_process) {
       host_->request_callback(host_);
     }
-    return CLAP_PROCESS_CONTINUE;
+    for (uint32_t port = 0; output_fill && port < process.audio_outputs_count; ++port) {
+      const auto &buffer = process.audio_outputs[port];
+      for (uint32_t channel = 0; channel < buffer.channel_count; ++channel) {
+        std::fill_n(buffer.data32[channel], process.frames_count, *output_fill);
+      }
+    }
+    return process_status;
   }
 
   void exchange_events(const clap_input_events &in, const clap_output_events &out) {
     // Some tests hand over event lists without functions.
+    uint32_t last_time = 0;
     for (uint32_t i = 0; in.size != nullptr && i < in.size(&in); ++i) {
       const auto *header = in.get(&in, i);
+      if (header->time < last_time) {
+        violations.push_back("input events: sorted by time");
+      }
+      last_time = header->time;
       if (header->space_id == CLAP_CORE_EVENT_SPACE_ID && header->type == CLAP_EVENT_PARAM_VALUE) {
         const auto *change = reinterpret_cast<const clap_event_param_value *>(header);
         received_values.emplace_back(change->param_id, change->value);
+        if (is_read_only(change->param_id)) {
+          violations.push_back("input events: no value for a read-only parameter");
+        }
       }
       if (header->space_id == CLAP_CORE_EVENT_SPACE_ID && header->type == CLAP_EVENT_MIDI) {
         const auto *message = reinterpret_cast<const clap_event_midi *>(header);
@@ -276,11 +313,14 @@ private:
     };
     if (call == "init") {
       require(main, "main thread");
-      require(!initialised_, "first call");
-      initialised_ = true;
+      require(!init_called_, "first call");
+      init_called_ = true;
       return;
     }
-    require(initialised_ && !destroyed_, "between init and destroy");
+    // After a failed init only destroy may come.
+    require(
+        (call == "destroy" ? init_called_ : initialised_) && !destroyed_,
+        "between a successful init and destroy");
     if (call == "start_processing" || call == "stop_processing" || call == "process") {
       require(audio, "audio thread");
       require(active_, "activated");
@@ -305,6 +345,12 @@ private:
     }
   }
 
+  bool is_read_only(clap_id id) const {
+    return std::any_of(param_infos.begin(), param_infos.end(), [id](const auto &info) {
+      return info && info->id == id && (info->flags & CLAP_PARAM_IS_READONLY) != 0;
+    });
+  }
+
   const void *extension(const char *id) const {
     const std::pair<const char *, const void *> extensions[] = {
         {CLAP_EXT_AUDIO_PORTS, &audio_ports},
@@ -327,6 +373,7 @@ private:
   clap_plugin plugin_{};
   const clap_host *host_ = nullptr;
   const clap_host_thread_check *thread_check_ = nullptr;
+  bool init_called_ = false;
   bool initialised_ = false;
   bool active_ = false;
   bool processing_ = false;
