@@ -11,6 +11,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace movena::dsp {
@@ -29,14 +30,20 @@ bool is_on(const ProcessorParameter &parameter) noexcept {
 }
 
 /// Limited to [0, 127] before truncation, so no gain wraps the byte or overflows the conversion.
+/// Above gain 0 it stays at least 1: velocity 0 would turn the note-on into a note-off.
 std::uint8_t scaled_velocity(std::uint8_t velocity, float gain) noexcept {
-  return static_cast<std::uint8_t>(std::min(127.0f, std::max(0.0f, velocity * gain)));
+  const float lowest = gain > 0.0f ? 1.0f : 0.0f;
+  return static_cast<std::uint8_t>(std::min(127.0f, std::max(lowest, velocity * gain)));
 }
 
-void scale_note_on_velocities(MidiEventVector &events, float gain) noexcept {
+/// Only the block's events: those queued for later blocks are scaled when their block comes.
+void scale_note_on_velocities(
+    MidiEventVector &events, float gain, units::sample_u32_t start,
+    units::sample_u32_t count) noexcept {
   for (MidiEvent &event : events) {
     std::uint8_t &velocity = event.raw_message[2];
-    if ((event.raw_message[0] & 0xF0) == 0x90 && velocity > 0)
+    if ((event.raw_message[0] & 0xF0) == 0x90 && velocity > 0 &&
+        in_window(event.time, start, count))
       velocity = scaled_velocity(velocity, gain);
   }
 }
@@ -119,6 +126,7 @@ void Fader::prepare_for_processing_impl(
     break;
   }
   check_processed_parameters_present();
+  check_functions_present();
 }
 
 void Fader::cache_audio_ports() {
@@ -165,12 +173,31 @@ void Fader::check_processed_parameters_present() const {
   }
 }
 
+void Fader::check_functions_present() const {
+  std::vector<std::string_view> missing;
+  if (!should_be_muted_query_)
+    missing.emplace_back("should-be-muted query");
+  if (!mute_gain_provider_)
+    missing.emplace_back("mute gain provider");
+  if (!missing.empty()) {
+    throw std::runtime_error(
+        fmt::format("Fader \"{}\" has no {}", name_.view(), fmt::join(missing, ", ")));
+  }
+}
+
 void Fader::process_block_impl(
     graph::EngineProcessTimeInfo time_info, [[maybe_unused]] const ITransport &transport,
     [[maybe_unused]] const TempoMap &tempo_map) noexcept {
   const auto &parameters = fader_cache_->parameters;
   const bool muted = is_on(*parameters[Mute]) || should_be_muted_query_(is_on(*parameters[Solo]));
-  gain_smoother_.set_target(muted ? mute_gain_provider_() : real_value(*parameters[Gain]));
+  const float target = muted ? mute_gain_provider_() : real_value(*parameters[Gain]);
+  if (gain_smoother_started_) {
+    gain_smoother_.set_target(target);
+  } else {
+    // A first ramp from 0 would scale the first notes down to nothing.
+    gain_smoother_.snap_to(target);
+    gain_smoother_started_ = true;
+  }
 
   switch (type_) {
   case Type::Audio:
@@ -229,8 +256,11 @@ void Fader::process_midi(graph::EngineProcessTimeInfo time_info, bool muted) noe
   if (!muted) {
     MidiPort &output = *fader_cache_->midi_output;
     send_midi_events(output, fader_cache_->midi_input->midi_events().current_events, time_info);
-    if (!skip_velocity_scaling_)
-      scale_note_on_velocities(sent_midi_events(output), gain_smoother_.current);
+    if (!skip_velocity_scaling_) {
+      scale_note_on_velocities(
+          sent_midi_events(output), gain_smoother_.current, units::samples(time_info.local_offset),
+          units::samples(time_info.frame_count));
+    }
   }
   gain_smoother_.skip(time_info.frame_count);
 }

@@ -71,7 +71,7 @@ public:
   /// Leaves the velocities of a MIDI fader unchanged.
   void set_skip_velocity_scaling(bool skip) { skip_velocity_scaling_ = skip; }
 
-  /// Both must be set before processing starts; they are called on the audio thread.
+  /// Both must be set before preparation; they are called on the audio thread.
   void set_should_be_muted_query(ShouldBeMutedQuery query) {
     should_be_muted_query_ = std::move(query);
   }
@@ -85,8 +85,9 @@ public:
 
 protected:
   /// Resolves the parameters and the first input and output. Throws when a port is missing or of
-  /// the wrong kind, when an audio fader's first output is mono, or when a parameter that
-  /// processing reads has no id.
+  /// the wrong kind, when an audio fader's first output is mono, when a parameter that
+  /// processing reads has no id, or when the query or the mute gain provider is empty. Snaps the
+  /// gain to its target.
   void prepare_for_processing_impl(
       const graph::IGraphNode *node, std::uint32_t sample_rate,
       std::uint32_t max_block_length) override;
@@ -101,6 +102,7 @@ private:
   void cache_midi_ports();
   void check_first_output_is_stereo() const;
   void check_processed_parameters_present() const;
+  void check_functions_present() const;
 
   void process_audio(graph::EngineProcessTimeInfo time_info) noexcept;
   void process_midi(graph::EngineProcessTimeInfo time_info, bool muted) noexcept;
@@ -117,6 +119,8 @@ private:
   ParameterId invert_phase_id_;
   bool skip_velocity_scaling_{false};
   LinearGainSmoother gain_smoother_;
+  /// Set by the first block, which starts the gain at its target instead of ramping from 0.
+  bool gain_smoother_started_{false};
   ShouldBeMutedQuery should_be_muted_query_;
   PreprocessCallback preprocess_callback_;
   MuteGainProvider mute_gain_provider_;

@@ -18,7 +18,11 @@ bool approximately_equal(float a, float b) noexcept {
 
 void LinearGainSmoother::reset(std::uint32_t sample_rate) noexcept {
   steps_per_ramp = static_cast<int>(std::floor(static_cast<double>(sample_rate) * 0.01));
-  current = target;
+  snap_to(target);
+}
+
+void LinearGainSmoother::snap_to(float value) noexcept {
+  current = target = value;
   steps_left = 0;
 }
 
@@ -26,8 +30,7 @@ void LinearGainSmoother::set_target(float new_target) noexcept {
   if (approximately_equal(new_target, target))
     return;
   if (steps_per_ramp <= 0) {
-    current = target = new_target;
-    steps_left = 0;
+    snap_to(new_target);
     return;
   }
   target = new_target;
@@ -37,8 +40,7 @@ void LinearGainSmoother::set_target(float new_target) noexcept {
 
 void LinearGainSmoother::step() noexcept {
   if (steps_left <= 1) {
-    current = target;
-    steps_left = 0;
+    snap_to(target);
     return;
   }
   current += step_size;
@@ -47,8 +49,7 @@ void LinearGainSmoother::step() noexcept {
 
 void LinearGainSmoother::skip(std::uint32_t count) noexcept {
   if (static_cast<std::int64_t>(steps_left) <= static_cast<std::int64_t>(count)) {
-    current = target;
-    steps_left = 0;
+    snap_to(target);
     return;
   }
   current += static_cast<float>(count) * step_size;

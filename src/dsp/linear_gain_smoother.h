@@ -10,6 +10,9 @@ struct LinearGainSmoother {
   /// Below 100 Hz a ramp has no steps and new targets apply at once.
   void reset(std::uint32_t sample_rate) noexcept;
 
+  /// Current and target both become `value`; no steps are left.
+  void snap_to(float value) noexcept;
+
   /// Starts a ramp to `new_target` unless it is approximately the current target.
   void set_target(float new_target) noexcept;
 

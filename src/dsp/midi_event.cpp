@@ -6,13 +6,13 @@
 
 namespace movena::dsp {
 
-namespace {
-
 bool in_window(std::uint32_t time, units::sample_u32_t start, units::sample_u32_t count) noexcept {
   const auto first = start.in(units::samples);
   const std::uint32_t end = first + count.in(units::samples);
   return first <= time && time < end;
 }
+
+namespace {
 
 bool same_message(const MidiEvent &a, const MidiEvent &b) noexcept {
   return a.time == b.time && a.raw_message == b.raw_message && a.aux_byte == b.aux_byte;

@@ -32,6 +32,9 @@ struct MidiEvent {
 
 static_assert(sizeof(MidiEvent) == 16);
 
+/// Whether `time` lies in [start, start + count), in 32-bit arithmetic.
+bool in_window(std::uint32_t time, units::sample_u32_t start, units::sample_u32_t count) noexcept;
+
 /// One flag per MIDI channel: which channels an append lets through.
 using MidiChannelFilter = std::array<bool, 16>;
 

@@ -29,6 +29,22 @@ juce::FileSearchPath to_search_path(const std::vector<std::filesystem::path> &di
   return search_path;
 }
 
+/// Runs `work` and tells whether it returned; what it throws is logged at error level as
+/// "<what> failed".
+template <typename Work>
+bool logging_failure(const std::string &what, Work &&work) {
+  try {
+    work();
+    return true;
+  } catch (const std::exception &e) {
+    utils::log_formatted(
+        std::source_location::current(), LogLevel::Error, "{} failed: {}", what, e.what());
+  } catch (...) {
+    utils::log_formatted(std::source_location::current(), LogLevel::Error, "{} failed", what);
+  }
+  return false;
+}
+
 } // namespace
 
 namespace scanner_private {
@@ -46,18 +62,12 @@ void Worker::process() {
     utils::log_formatted(
         std::source_location::current(), LogLevel::Debug, "Scanning plugins for format {}",
         format->getName().toStdString());
-    try {
-      if (!scan_format(*format))
-        break;
-    } catch (const std::exception &e) {
-      utils::log_formatted(
-          std::source_location::current(), LogLevel::Error,
-          "Scanning plugins for format {} failed: {}", format->getName().toStdString(), e.what());
-    } catch (...) {
-      utils::log_formatted(
-          std::source_location::current(), LogLevel::Error, "Scanning plugins for format {} failed",
-          format->getName().toStdString());
-    }
+    bool cancelled = false;
+    logging_failure("Scanning plugins for format " + format->getName().toStdString(), [&] {
+      cancelled = !scan_format(*format);
+    });
+    if (cancelled)
+      break;
   }
   utils::log_formatted(
       std::source_location::current(), LogLevel::Debug, "Scanning in thread finished");
@@ -78,12 +88,17 @@ bool Worker::scan_format(juce::AudioPluginFormat &format) {
     }
     set_currently_scanning(QString::fromUtf8(identifier.toRawUTF8()));
     juce::OwnedArray<juce::PluginDescription> types;
-    if (manager_->known_plugins_->scanAndAddFile(identifier, true, types, format)) {
-      utils::log_formatted(
-          std::source_location::current(), LogLevel::Info,
-          "Found new plugins for identifier '{}' (total types {})", identifier.toStdString(),
-          types.size());
-    }
+    // A candidate that throws counts as one without plug-ins; the scan goes on.
+    const bool scanned = logging_failure("Scanning plugin " + identifier.toStdString(), [&] {
+      if (manager_->known_plugins_->scanAndAddFile(identifier, true, types, format)) {
+        utils::log_formatted(
+            std::source_location::current(), LogLevel::Info,
+            "Found new plugins for identifier '{}' (total types {})", identifier.toStdString(),
+            types.size());
+      }
+    });
+    if (!scanned)
+      types.clear();
     if (types.isEmpty()) {
       utils::log_formatted(
           std::source_location::current(), LogLevel::Warn, "Blacklisting plugin: {}",

@@ -35,8 +35,9 @@ public:
   void request_stop() noexcept { cancelled_.store(true, std::memory_order_relaxed); }
 
 public Q_SLOTS:
-  /// Scans every format of the manager's format manager, in order. A format that fails is logged
-  /// at error level and passed over; nothing leaves this slot.
+  /// Scans every format of the manager's format manager, in order. A format or a candidate that
+  /// fails is logged at error level and passed over, the candidate blacklisted; nothing leaves
+  /// this slot.
   void process();
 
 Q_SIGNALS:
@@ -80,7 +81,9 @@ public:
   ~PluginScanManager() override;
 
   /// Starts a scan on a new thread. While a scan runs (until `scanningFinished` has been handled),
-  /// it only logs a warning.
+  /// it only logs a warning. The scan needs the main thread to run Qt's event loop, which delivers
+  /// its end, and to dispatch JUCE's messages (`dispatch_pending_main_thread_events`): JUCE's
+  /// LADSPA format waits for the message thread to create each plug-in.
   Q_INVOKABLE void beginScan();
   /// Asks the running scan to stop at its next check; nothing without a scan.
   Q_INVOKABLE void requestStop();

@@ -7,8 +7,8 @@
 
 namespace movena::utils {
 
-/// A settings store over an INI file, through QSettings. Writes reach the file on `sync()`, when
-/// the store is destroyed, or when Qt's event loop next runs.
+/// A settings store over an INI file, through QSettings. Each write goes to the file at once; a
+/// write the file does not take is logged as a warning naming the file.
 class QSettingsBackend : public ISettingsBackend {
 public:
   explicit QSettingsBackend(const QString &file_path);

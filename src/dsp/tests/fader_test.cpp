@@ -199,7 +199,6 @@ TEST(Fader, AudioStepsOnOneBlock) {
 TEST(Fader, GainRampsFrameByFrameAcrossBlocks) {
   constexpr std::uint32_t block = 256;
   FaderRig rig(Fader::Type::Audio);
-  rig.prepare(48000, block);
   auto process_ones = [&] {
     for (int channel = 0; channel < 2; ++channel) {
       juce::FloatVectorOperations::fill(
@@ -209,7 +208,12 @@ TEST(Fader, GainRampsFrameByFrameAcrossBlocks) {
   };
   auto gain_at = [&](int frame) { return rig.audio_output().buffer()->getSample(1, frame); };
 
-  // Prepared at gain 0, the fader ramps to 1 over 480 frames: 256 here and 224 in the next block.
+  // Started at gain 0, the fader ramps to 1 over 480 frames: 256 here and 224 in the next block.
+  FaderRig::set_real(*rig.gain, 0.0f);
+  rig.prepare(48000, block);
+  process_ones();
+  EXPECT_EQ(gain_at(255), 0.0f);
+  FaderRig::set_real(*rig.gain, 1.0f);
   process_ones();
   EXPECT_EQ(gain_at(0), 0.0f);
   EXPECT_NEAR(gain_at(63), 63.0f / 480.0f, 1e-6f);
@@ -238,6 +242,59 @@ std::vector<MidiEvent> passed_events(const FaderRig &rig) {
   return {queued.begin(), queued.end()};
 }
 
+/// Processes a block of the fader and then of its output port, as the graph does, and returns
+/// the velocities the port holds for the next stage.
+std::vector<std::uint8_t>
+delivered_velocities(FaderRig &rig, std::uint32_t offset, std::uint32_t count) {
+  rig.process(offset, count);
+  rig.midi_output().process_block(
+      test::ProcessingContext::block(offset, count), rig.context.transport, rig.context.tempo_map);
+  std::vector<std::uint8_t> velocities;
+  for (const MidiEvent &event : rig.midi_output().midi_events().current_events)
+    velocities.push_back(event.raw_message[2]);
+  return velocities;
+}
+
+TEST(Fader, FirstBlockStartsAtTheGain) {
+  struct Case {
+    const char *name;
+    float gain;
+    std::uint8_t expected;
+  };
+  for (const auto &[name, gain, expected] : {
+           Case{"unity", 1.0f, 100},
+           Case{"half", 0.5f, 50},
+       }) {
+    SCOPED_TRACE(name);
+    FaderRig rig(Fader::Type::Midi);
+    FaderRig::set_real(*rig.gain, gain);
+    rig.prepare(48000, 64);
+    for (std::uint32_t block = 0; block < 3; ++block) {
+      SCOPED_TRACE(block);
+      rig.midi_input().midi_events().current_events.push_back(note(0x90, 100));
+      EXPECT_EQ(delivered_velocities(rig, 0, 64), std::vector<std::uint8_t>{expected});
+    }
+  }
+
+  // The audio fader too: no fade-in from silence.
+  FaderRig rig(Fader::Type::Audio);
+  rig.prepare(48000, frames);
+  fill_block(rig.audio_input(), 0.5f, 0.5f);
+  rig.process(0, frames);
+  expect_block(rig.audio_output(), 0, 0.5f);
+}
+
+TEST(Fader, NoteOnsQueuedForLaterBlocksAreScaledOnceInTheirBlock) {
+  FaderRig rig(Fader::Type::Midi);
+  FaderRig::set_real(*rig.gain, 0.5f);
+  rig.prepare(instant_rate, 64);
+  rig.midi_output().midi_events().queued_events.push_back(note(0x90, 100, 40));
+
+  EXPECT_TRUE(delivered_velocities(rig, 0, 16).empty());
+  EXPECT_TRUE(delivered_velocities(rig, 16, 16).empty());
+  EXPECT_EQ(delivered_velocities(rig, 32, 16), std::vector<std::uint8_t>{50});
+}
+
 TEST(Fader, MidiVelocitiesScaledByTheGain) {
   struct Case {
     const char *name;
@@ -254,6 +311,8 @@ TEST(Fader, MidiVelocitiesScaledByTheGain) {
            Case{"velocity 0 is a note-off", 0x90, 0, 0.5f, 0},
            Case{"note-off left alone", 0x80, 100, 0.5f, 100},
            Case{"skip flag", 0x90, 101, 0.5f, 101, true},
+           Case{"a note-on stays a note-on", 0x90, 1, 0.5f, 1},
+           Case{"even at a tiny gain", 0x90, 127, 1e-6f, 1},
            Case{"a negative gain gives 0", 0x90, 100, -3.0f, 0},
            Case{"a huge gain gives 127", 0x90, 100, 1e10f, 127},
        }) {
@@ -287,7 +346,11 @@ TEST(Fader, MutedMidiPassesNothingYetRamps) {
     SCOPED_TRACE(name);
     FaderRig rig(Fader::Type::Midi);
     rig.mute_gain = 1.0f;
+    // An empty first block starts the gain at 0.
+    FaderRig::set_real(*rig.gain, 0.0f);
     rig.prepare(48000, 240);
+    rig.process(0, 240);
+    FaderRig::set_real(*rig.gain, 1.0f);
     FaderRig::set_on(*rig.mute, mute);
     rig.query_answer = query_answer;
     rig.midi_input().midi_events().current_events.push_back(note(0x90, 100));
@@ -326,6 +389,14 @@ using Check = std::function<void(const std::exception_ptr &)>;
 
 Arrange without(void (Fader::*set_id)(Fader::ParameterId)) {
   return [set_id](FaderRig &rig) { (rig.fader.*set_id)(std::nullopt); };
+}
+
+void without_query(FaderRig &rig) {
+  rig.fader.set_should_be_muted_query({});
+}
+
+void without_mute_gain(FaderRig &rig) {
+  rig.fader.set_mute_gain_provider({});
 }
 
 /// Points the reserved id at a parameter that is no longer registered.
@@ -386,6 +457,12 @@ TEST(Fader, PreparationErrorsLeaveProcessingSkipped) {
       {"no mono id", audio, matching, without(&Fader::set_mono_id), throws<Runtime>("mono")},
       {"no polarity id", audio, matching, without(&Fader::set_invert_phase_id),
        throws<Runtime>("polarity")},
+      {"audio without the query", audio, matching, without_query, throws<Runtime>("query")},
+      {"MIDI without the query", midi, matching, without_query, throws<Runtime>("query")},
+      {"audio without the mute gain", audio, matching, without_mute_gain,
+       throws<Runtime>("mute gain provider")},
+      {"MIDI without the mute gain", midi, matching, without_mute_gain,
+       throws<Runtime>("mute gain provider")},
       {"MIDI needs no balance", midi, matching, without(&Fader::set_balance_id), {}},
       {"nor the reserved id", audio, matching, without(&Fader::set_reserved_id), {}},
   };

@@ -787,6 +787,7 @@ TEST_F(ClapPluginHost, AFailedBlockIsDiscardedAndReportedOnceOnTheMainThread) {
       }
       EXPECT_EQ(midi_out->midi_events().current_events.size(), row.midi_out);
     }
+    test::pump_events_until([&] { return warnings().size() >= row.warnings.size(); });
     pump_for(std::chrono::milliseconds{30});
     EXPECT_EQ(warnings(), row.warnings) << "three failed blocks, one report";
     plugin->release_resources();

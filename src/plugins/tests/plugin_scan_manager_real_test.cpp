@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,6 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// How the main thread serves the scan while it waits for it.
+enum class MainLoop : std::uint8_t {
+  /// The test's pump of Qt events and JUCE messages.
+  Pump,
+  /// Qt's own event loop, with JUCE's messages dispatched from a Qt timer as the workstation does.
+  QtEventLoop,
+};
+
 struct ScanResult {
   juce::Array<juce::PluginDescription> types;
   juce::StringArray blacklist;
@@ -30,21 +42,36 @@ struct ScanResult {
 
 class RealFormatScan : public ::testing::Test {
 protected:
-  ScanResult scan(juce::AudioPluginFormat *format, std::vector<fs::path> directories) {
+  ScanResult scan(
+      juce::AudioPluginFormat *format, std::vector<fs::path> directories,
+      MainLoop loop = MainLoop::Pump) {
     auto formats = std::make_shared<juce::AudioPluginFormatManager>();
     formats->addFormat(format);
-    return scan_with(std::move(formats), std::move(directories));
+    return scan_with(std::move(formats), std::move(directories), loop);
   }
 
   ScanResult scan_with(
-      std::shared_ptr<juce::AudioPluginFormatManager> formats, std::vector<fs::path> directories) {
+      std::shared_ptr<juce::AudioPluginFormatManager> formats, std::vector<fs::path> directories,
+      MainLoop loop = MainLoop::Pump) {
     logger_->clear();
     PluginScanManager manager(
         known_, [directories](Protocol::ProtocolType) { return directories; }, std::move(formats));
-    bool finished = false;
-    QObject::connect(&manager, &PluginScanManager::scanningFinished, [&] { finished = true; });
-    manager.beginScan();
-    EXPECT_TRUE(test::pump_events_until([&] { return finished; }, std::chrono::seconds{60}));
+    constexpr auto timeout = std::chrono::seconds{60};
+    if (loop == MainLoop::Pump) {
+      bool finished = false;
+      QObject::connect(&manager, &PluginScanManager::scanningFinished, [&] { finished = true; });
+      manager.beginScan();
+      EXPECT_TRUE(test::pump_events_until([&] { return finished; }, timeout));
+    } else {
+      QEventLoop events;
+      QObject::connect(&manager, &PluginScanManager::scanningFinished, &events, &QEventLoop::quit);
+      QTimer juce_messages;
+      QObject::connect(&juce_messages, &QTimer::timeout, &dispatch_pending_main_thread_events);
+      juce_messages.start(std::chrono::milliseconds{5});
+      QTimer::singleShot(timeout, &events, [&events] { events.exit(1); });
+      manager.beginScan();
+      EXPECT_EQ(events.exec(), 0) << "the scan did not finish";
+    }
     return {known_->getTypes(), known_->getBlacklistedFiles(), logger_->messages()};
   }
 
@@ -76,15 +103,20 @@ protected:
   std::shared_ptr<juce::KnownPluginList> known_ = std::make_shared<juce::KnownPluginList>();
 };
 
+// JUCE's LADSPA format creates each instance on the message thread and waits for it.
 TEST_F(RealFormatScan, LadspaFindsBothTypesOfAFileAndBlacklistsANonLibrary) {
-  const auto directory = temporary_directory();
-  fs::copy_file("/usr/lib/ladspa/amp.so", directory / "amp.so");
-  juce::File{juce::String{(directory / "bad.so").native()}}.replaceWithText("not a library");
+  for (const auto loop : {MainLoop::Pump, MainLoop::QtEventLoop}) {
+    SCOPED_TRACE(loop == MainLoop::Pump ? "pump" : "Qt event loop");
+    known_ = std::make_shared<juce::KnownPluginList>();
+    const auto directory = temporary_directory();
+    fs::copy_file("/usr/lib/ladspa/amp.so", directory / "amp.so");
+    juce::File{juce::String{(directory / "bad.so").native()}}.replaceWithText("not a library");
 
-  const auto result = scan(new juce::LADSPAPluginFormat, {directory});
-  fs::remove_all(directory);
-  EXPECT_EQ(count_for(result, juce::String{(directory / "amp.so").native()}), 2);
-  EXPECT_TRUE(result.blacklist.contains(juce::String{(directory / "bad.so").native()}));
+    const auto result = scan(new juce::LADSPAPluginFormat, {directory}, loop);
+    fs::remove_all(directory);
+    EXPECT_EQ(count_for(result, juce::String{(directory / "amp.so").native()}), 2);
+    EXPECT_TRUE(result.blacklist.contains(juce::String{(directory / "bad.so").native()}));
+  }
 }
 
 TEST_F(RealFormatScan, ClapFindsTheFixturesAndBlacklistsTheBrokenOnes) {
@@ -116,12 +148,19 @@ TEST_F(RealFormatScan, Vst3ListsEveryZamBundleAndRescansNothingUpToDate) {
   EXPECT_EQ(second.types.size(), first.types.size());
 }
 
-TEST_F(RealFormatScan, Lv2FindsTheInstalledZamPlugins) {
-  const auto result = scan(new juce::LV2PluginFormat, {});
+// JUCE's LV2 format loads its default locations itself: only the probe bundle, outside them,
+// shows that the provider's directories reach the format.
+TEST_F(RealFormatScan, Lv2FindsTheProvidersBundlesBesideTheInstalledZamPlugins) {
+  const auto result = scan(new juce::LV2PluginFormat, {MOVENA_LV2_FIXTURE_DIR});
   int zam = 0;
   for (const auto &type : result.types)
     zam += type.fileOrIdentifier.startsWith("urn:zamaudio:") ? 1 : 0;
   EXPECT_GT(zam, 0);
+  ASSERT_EQ(count_for(result, "urn:movena:test:probe"), 1);
+  const auto probe = std::find_if(result.types.begin(), result.types.end(), [](const auto &type) {
+    return type.fileOrIdentifier == "urn:movena:test:probe";
+  });
+  EXPECT_EQ(probe->name, "Movena Probe");
 }
 
 #ifdef MOVENA_STACK_SYNTH_MODULE

@@ -13,9 +13,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,6 +285,37 @@ TEST_F(PluginScanManagerTest, AFailingFormatIsLoggedAndTheNextOneScanned) {
     if (c.provider_set) {
       EXPECT_EQ(next.scanned(), std::vector<std::string>{"b"});
     }
+    EXPECT_EQ(finished_count_, 1);
+  }
+}
+
+TEST_F(PluginScanManagerTest, AThrowingCandidateIsLoggedBlacklistedAndTheNextOneScanned) {
+  struct Case {
+    const char *name;
+    std::function<void()> fail;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"standard exception", [] { throw std::runtime_error("bad module"); },
+       "Scanning plugin throws failed: bad module"},
+      {"anything else", [] { throw 42; }, "Scanning plugin throws failed"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    start_over();
+    auto &format = add_format("VST3", {{"a", 1}, {"throws", 1}, {"c", 2}});
+    format.on_scan = [&](const std::string &id) {
+      if (id == "throws")
+        c.fail();
+    };
+    scan();
+    EXPECT_EQ(format.scanned(), (std::vector<std::string>{"a", "throws", "c"}));
+    EXPECT_EQ(known_->getNumTypes(), 3);
+    EXPECT_TRUE(known_->getBlacklistedFiles().contains("throws"));
+    EXPECT_EQ(messages_at(utils::LogLevel::Error), std::vector<std::string>{c.error});
+    EXPECT_EQ(
+        messages_at(utils::LogLevel::Warn),
+        std::vector<std::string>{"Blacklisting plugin: throws"});
     EXPECT_EQ(finished_count_, 1);
   }
 }

@@ -141,19 +141,29 @@ TEST_F(PluginBase, BypassFollowsTheCurrentValueNotTheBaseValue) {
 
 TEST_F(PluginBase, FailedInstanceNeitherProcessesNorPassesThrough) {
   for (const bool bypassed : {false, true}) {
+    SCOPED_TRACE(bypassed ? "bypassed" : "processing");
     auto &plugin = make_stereo_plugin();
     plugin.bypass_parameter().setBaseValue(bypassed ? 1.0f : 0.0f);
     plugin.set_instantiation_failed(true);
     prepare();
+    // Neither 0 nor the input's 0.5, so a cleared or a passed output shows.
+    for (int channel = 0; channel < 2; ++channel)
+      juce::FloatVectorOperations::fill(
+          output_->buffer()->getWritePointer(channel), 0.25f, int{block_length});
 
     process_block();
 
     EXPECT_EQ(plugin.process_calls, 0);
-    EXPECT_EQ(output_sample(), 0.0f);
+    for (int channel = 0; channel < 2; ++channel) {
+      for (int frame = 0; frame < int{block_length}; ++frame)
+        ASSERT_EQ(output_->buffer()->getSample(channel, frame), 0.25f) << channel << ", " << frame;
+    }
+    EXPECT_FALSE(output_->buffer()->hasBeenCleared());
     plugin.set_instantiation_failed(false);
     process_block();
     EXPECT_EQ(plugin.process_calls, bypassed ? 0 : 1);
-    EXPECT_EQ(output_sample(), bypassed ? 0.5f : 0.0f);
+    // The test plug-in's own processing writes nothing.
+    EXPECT_EQ(output_sample(), bypassed ? 0.5f : 0.25f);
     plugin.release_resources();
   }
 }

@@ -169,6 +169,9 @@ TEST(AppSettingsTest, ComparesByTheRuleOfTheKeysType) {
   const ComparisonCase cases[] = {
       {"metronomeVolume", std::nullopt, 1.0 + 1e-13, false},
       {"metronomeVolume", std::nullopt, 1.0 + 1e-11, true},
+      // Just inside and just outside the bounds: 1e-12 for doubles, 1e-5 for floats.
+      {"metronomeVolume", std::nullopt, 1.0 + 0.9e-12, false},
+      {"metronomeVolume", std::nullopt, 1.0 + 1.1e-12, true},
       {"metronomeVolume", 0.0, 0.0, false},
       {"metronomeVolume", 0.0, -0.0, false},
       {"metronomeVolume", 0.0, 1e-30, true},
@@ -179,6 +182,8 @@ TEST(AppSettingsTest, ComparesByTheRuleOfTheKeysType) {
       {"metronomeVolume", 1.0, inf, true},
       {"monitorVolume", std::nullopt, 1.000001f, false},
       {"monitorVolume", std::nullopt, 1.0001f, true},
+      {"monitorVolume", std::nullopt, 1.0f + 0.9e-5f, false},
+      {"monitorVolume", std::nullopt, 1.0f + 1.1e-5f, true},
       {"monitorMuteVolume", std::nullopt, 1e-30f, true},
       {"monitorMuteVolume", std::nullopt, 0.0f, false},
       {"monitorVolume", nan_f, nan_f, true},

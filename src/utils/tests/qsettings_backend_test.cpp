@@ -4,12 +4,15 @@
 #include <QTemporaryDir>
 
 #include "settings_test_keys.h"
+#include "support/capturing_logger.h"
 #include "utils/app_settings.h"
 #include "utils/qsettings_backend.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace movena::utils {
 namespace {
@@ -124,10 +127,32 @@ TEST_F(QSettingsBackendTest, HandWrittenFileWithMismatchedValuesReadsConverted) 
   EXPECT_TRUE(values.value(QStringLiteral("icon_theme")).toString().isNull());
 }
 
-TEST_F(QSettingsBackendTest, SyncReportsAFileThatCannotBeWritten) {
-  QSettingsBackend backend(path("missing-folder/settings.ini"));
+TEST_F(QSettingsBackendTest, EachWriteReachesTheFileAtOnce) {
+  const QString file = path("settings.ini");
+  QSettingsBackend backend(file);
+  AppSettings settings(backend);
+  settings.set_undoStackLength(7);
+  const auto values = read_back(file, "copy.ini");
+  EXPECT_EQ(values.value(QStringLiteral("undoStackLength")), QVariant(7));
+}
+
+TEST_F(QSettingsBackendTest, AFileThatCannotBeWrittenIsReported) {
+  // A plain file where the folder should be: refused even to root.
+  const QString file = path("missing-folder/settings.ini");
   ASSERT_TRUE(QFile(path("missing-folder")).open(QIODevice::WriteOnly));
-  backend.set_value(u"first_run", false);
+  const test::ScopedCapturingLogger logger;
+  QSettingsBackend backend(file);
+  AppSettings settings(backend);
+
+  settings.set_undoStackLength(7);
+  std::vector<std::string> warnings;
+  for (const auto &record : logger->records()) {
+    if (record.level == LogLevel::Warn)
+      warnings.push_back(record.message);
+  }
+  EXPECT_EQ(
+      warnings,
+      std::vector<std::string>{"Could not write the settings file " + file.toStdString()});
   EXPECT_EQ(backend.sync(), QSettings::AccessError);
 }
 
