@@ -85,11 +85,14 @@ JucePlugin::~JucePlugin() {
 
 void JucePlugin::set_saved_state(juce::MemoryBlock state) {
   saved_state_ = std::move(state);
+  saved_state_plugin_.reset();
 }
 
 std::string JucePlugin::save_state() const {
-  if (!juce_plugin_)
-    return {};
+  if (!juce_plugin_) {
+    // While a creation is pending or after it failed, the project keeps what waits for it.
+    return saved_state_ ? saved_state_->toBase64Encoding().toStdString() : std::string{};
+  }
   juce::MemoryBlock state;
   juce_plugin_->getStateInformation(state);
   return state.toBase64Encoding().toStdString();
@@ -109,18 +112,45 @@ void JucePlugin::on_configuration_changed(
 }
 
 void JucePlugin::on_ui_visibility_changed() {
-  show_editor();
+  // QML sets uiVisible: nothing may be thrown back at it.
+  try {
+    show_editor();
+  } catch (const std::exception &exception) {
+    utils::log_formatted(
+        std::source_location::current(), LogLevel::Warn,
+        "JUCE: could not show the plugin editor: {}", exception.what());
+    close_editor();
+    setUiVisible(false);
+  }
+}
+
+std::optional<juce::PluginDescription> JucePlugin::configured_description() const noexcept {
+  if (configuration_ == nullptr || configuration_->descriptor() == nullptr)
+    return std::nullopt;
+  try {
+    return *to_juce_description(*configuration_->descriptor());
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
 }
 
 void JucePlugin::initialize_juce_plugin_async(bool generate_new_plugin_ports_and_params) {
   destroy_instance();
   clear_bindings();
-  if (configuration_ == nullptr || configuration_->descriptor() == nullptr ||
-      instantiation_in_progress_)
+  if (const auto configured = configured_description())
+    claim_saved_state(*configured);
+  if (configuration_ == nullptr || configuration_->descriptor() == nullptr)
     return;
+  if (instantiation_in_progress_) {
+    // No second creation: the pending one is dropped at its completion if it no longer fits.
+    restart_generates_ports_ = restart_generates_ports_ || generate_new_plugin_ports_and_params;
+    return;
+  }
   instantiation_in_progress_ = true;
+  restart_generates_ports_ = generate_new_plugin_ports_and_params;
   try {
     const auto description = to_juce_description(*configuration_->descriptor());
+    creating_ = *description;
     const auto sample_rate = static_cast<double>(sample_rate_provider_());
     const auto block_size = static_cast<int>(buffer_size_provider_());
     // A completion after this object is gone only destroys the instance.
@@ -143,12 +173,15 @@ void JucePlugin::on_instance_created(
     std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String &error,
     bool generate_new_plugin_ports_and_params) {
   instantiation_in_progress_ = false;
+  const auto configured = configured_description();
+  if (!configured || !configured->isDuplicateOf(creating_)) {
+    // Made for a configuration that was replaced by one naming another plug-in, or none.
+    instance.reset();
+    restart_creation();
+    return;
+  }
   if (!instance) {
-    instantiation_failed_ = true;
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Warn,
-        "Failed to create JUCE plugin instance: {}", error.toStdString());
-    Q_EMIT instantiationFinished(false, QString::fromStdString(error.toStdString()));
+    report_failure("Failed to create JUCE plugin instance: ", error.toStdString());
     return;
   }
   destroy_instance();
@@ -156,12 +189,40 @@ void JucePlugin::on_instance_created(
   try {
     install_instance(generate_new_plugin_ports_and_params);
   } catch (const std::exception &exception) {
-    instantiation_failed_ = true;
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Warn, "Failed to initialize JUCE plugin: {}",
-        exception.what());
-    Q_EMIT instantiationFinished(false, QString::fromUtf8(exception.what()));
+    report_failure("Failed to initialize JUCE plugin: ", exception.what());
   }
+}
+
+void JucePlugin::restart_creation() {
+  // Reached from the completion call, which must not see an exception.
+  try {
+    initialize_juce_plugin_async(restart_generates_ports_);
+  } catch (const std::exception &exception) {
+    report_failure("Failed to initialize JUCE plugin: ", exception.what());
+  }
+}
+
+void JucePlugin::report_failure(std::string_view message, const std::string &error) {
+  instantiation_failed_ = true;
+  utils::log_formatted(std::source_location::current(), LogLevel::Warn, "{}{}", message, error);
+  Q_EMIT instantiationFinished(false, QString::fromStdString(error));
+}
+
+void JucePlugin::claim_saved_state(const juce::PluginDescription &configured) {
+  if (!saved_state_)
+    return;
+  if (!saved_state_plugin_) {
+    saved_state_plugin_ = configured;
+    return;
+  }
+  if (saved_state_plugin_->isDuplicateOf(configured))
+    return;
+  utils::log_formatted(
+      std::source_location::current(), LogLevel::Debug,
+      "JUCE: dropped the saved state of {}: the configuration names another plugin",
+      saved_state_plugin_->name.toStdString());
+  saved_state_.reset();
+  saved_state_plugin_.reset();
 }
 
 void JucePlugin::install_instance(bool generate_new_plugin_ports_and_params) {
@@ -216,6 +277,7 @@ void JucePlugin::apply_saved_state() {
   juce_plugin_->setStateInformation(
       saved_state_->getData(), static_cast<int>(saved_state_->getSize()));
   saved_state_.reset();
+  saved_state_plugin_.reset();
 }
 
 void JucePlugin::create_juce_parameters() {
@@ -282,6 +344,8 @@ void JucePlugin::read_back_values(bool generate_new_plugin_ports_and_params) {
 }
 
 void JucePlugin::on_juce_value_changed(int juce_index, float value) noexcept {
+  if (instance_preparing_.load(std::memory_order_relaxed))
+    return;
   const auto found = juce_index_to_binding_.find(juce_index);
   if (found == juce_index_to_binding_.end())
     return;
@@ -330,6 +394,8 @@ void JucePlugin::show_editor() {
     return;
   editor_->setVisible(true);
   editor_window_ = top_level_window_provider_(*this);
+  if (!editor_window_)
+    throw std::runtime_error("the window provider gave no window");
   editor_window_->set_editor(*editor_);
   editor_visible_ = true;
 }
@@ -400,8 +466,10 @@ void JucePlugin::prepare_instance_for_processing() {
   const UsageGate::Closed closed{processing_gate_};
   const auto sample_rate = static_cast<double>(*prepared_sample_rate_);
   const auto block_length = static_cast<int>(prepared_max_block_length_);
+  instance_preparing_.store(true, std::memory_order_relaxed);
   juce_plugin_->setRateAndBufferSizeDetails(sample_rate, block_length);
   juce_plugin_->prepareToPlay(sample_rate, block_length);
+  instance_preparing_.store(false, std::memory_order_relaxed);
   const int channels =
       std::max(juce_plugin_->getTotalNumInputChannels(), juce_plugin_->getTotalNumOutputChannels());
   buffer_.setSize(channels, block_length);
@@ -440,10 +508,15 @@ void JucePlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
   }
 
   // setValue, not the notifying call: our listener would make the modulated value a base value.
+  // After a preparation every parameter is a change; a value the instance holds is not pushed
+  // again (a VST3 program parameter set to its own value reloads the program).
   for (const auto &change : processing_caches_->changed_parameters) {
     const auto found = param_index_to_binding_.find(change.index);
-    if (found != param_index_to_binding_.end())
-      juce_param_bindings_[found->second].juce_param->setValue(change.current_value);
+    if (found == param_index_to_binding_.end())
+      continue;
+    auto &juce_param = *juce_param_bindings_[found->second].juce_param;
+    if (!dsp::ProcessorParameter::fuzzily_equal(juce_param.getValue(), change.current_value))
+      juce_param.setValue(change.current_value);
   }
 
   juce::AudioBuffer<float> block{buffer_.getArrayOfWritePointers(), channels, frames};

@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,8 +26,10 @@ namespace movena::plugins {
 ///
 /// The completion of a creation installs the instance, creates the ports (when asked to), applies
 /// the saved state, binds every JUCE parameter to a `ProcessorParameter` by its identifier and
-/// reads the values back. Value changes made inside the plug-in reach the bound parameters: at
-/// once on the message thread, at the next flush from other threads.
+/// reads the values back. A creation that completes after the configuration came to name another
+/// plug-in is dropped and the creation for the current one starts. Value changes made inside the
+/// plug-in reach the bound parameters: at once on the message thread, at the next flush from other
+/// threads. Blocks push into the instance only the values it does not hold already.
 class JucePlugin : public Plugin {
   Q_OBJECT
   QML_ELEMENT
@@ -78,10 +81,13 @@ public:
   /// Closes the editor and detaches the listeners before the instance goes.
   ~JucePlugin() override;
 
-  /// The state the next instance is given once; replaces one not yet applied.
+  /// The state the next instance is given once; replaces one not yet applied. The next
+  /// configuration change claims it for the plug-in it names; one naming another plug-in after
+  /// that drops it.
   void set_saved_state(juce::MemoryBlock state);
 
-  /// The instance's state in base 64; empty without an instance.
+  /// The instance's state in base 64; without an instance, the state waiting for the next one
+  /// (empty when none waits).
   std::string save_state() const override;
   /// Keeps a state that save_state() gave for the next instance. Throws std::invalid_argument for
   /// text that is not base 64.
@@ -101,7 +107,8 @@ public Q_SLOTS:
   /// function is unset.
   void on_configuration_changed(
       movena::plugins::PluginConfiguration *configuration, bool generateNewPluginPortsAndParams);
-  /// Shows or hides the editor as uiVisible says.
+  /// Shows or hides the editor as uiVisible says. Never throws: when the editor cannot be shown
+  /// it warns and clears uiVisible.
   void on_ui_visibility_changed();
 
 protected:
@@ -118,16 +125,27 @@ protected:
 private:
   /// The configured descriptor's name; empty without one.
   std::string_view descriptor_name() const noexcept;
+  /// The JUCE description of the configured plug-in; none without a descriptor or for a protocol
+  /// JUCE does not name.
+  std::optional<juce::PluginDescription> configured_description() const noexcept;
   void initialize_juce_plugin_async(bool generate_new_plugin_ports_and_params);
   void on_instance_created(
       std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String &error,
       bool generate_new_plugin_ports_and_params);
+  /// Starts the creation for the current configuration after a dropped one; reports a start that
+  /// throws as a failed instantiation.
+  void restart_creation();
+  /// Sets instantiation_failed_, warns with `message` followed by `error`, and reports `error`.
+  void report_failure(std::string_view message, const std::string &error);
+  /// An unclaimed saved state becomes the state of `configured`; one of another plug-in goes.
+  void claim_saved_state(const juce::PluginDescription &configured);
   /// Completion steps after the instance was installed: ports, state, parameters, read-back.
   void install_instance(bool generate_new_plugin_ports_and_params);
   void create_ports();
   void apply_saved_state();
   void create_juce_parameters();
   void read_back_values(bool generate_new_plugin_ports_and_params);
+  /// Throws std::runtime_error when the window provider gives no window.
   void show_editor();
   void close_editor();
   /// Closes the editor, detaches the listeners, then releases and destroys the instance.
@@ -153,11 +171,20 @@ private:
   bool editor_visible_{false};
   bool instantiation_in_progress_{false};
   std::optional<juce::MemoryBlock> saved_state_;
+  /// The plug-in `saved_state_` belongs to; none until a configuration claims it.
+  std::optional<juce::PluginDescription> saved_state_plugin_;
+  /// What the pending creation makes, and whether a creation started again for a replaced
+  /// configuration makes ports: its own request's flag or that of any change since.
+  juce::PluginDescription creating_;
+  bool restart_generates_ports_{false};
 
   /// Closed while the pending-value slots are resized.
   UsageGate slots_gate_;
   /// Closed while the instance handed to processing changes.
   UsageGate processing_gate_;
+  /// Set while the instance prepares: reports of its own values then are not taken (JUCE's LV2
+  /// instances reapply their state as they prepare); the next block pushes ours instead.
+  std::atomic<bool> instance_preparing_{false};
   /// Set while processing is prepared.
   std::optional<std::uint32_t> prepared_sample_rate_;
   std::uint32_t prepared_max_block_length_{};

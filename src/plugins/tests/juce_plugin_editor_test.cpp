@@ -1,13 +1,19 @@
 // Editors of JUCE-format plug-ins, shown for real in windows of the test's own X server.
+// Qt first: moc 6.4 cannot parse <compare> when it comes before Qt's headers.
+#include <QVariant>
+
 #include "fake_juce_instance.h"
 #include "juce_host_rig.h"
 #include "plugins/embedded_editor_window.h"
+#include "support/capturing_logger.h"
 #include "support/recording_editor_window.h"
 #include "support/xvfb_server.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Last: Xlib defines macros such as None and Bool.
@@ -205,6 +211,38 @@ TEST_F(JucePluginEditor, ZamCompClosesWithTheConfigurationChangeAndDestruction) 
   plugin.reset();
   EXPECT_EQ(log_.alive, 0);
   EXPECT_EQ(log_.editor_alive_at_close, (std::vector<bool>{true, true}));
+}
+
+TEST_F(JucePluginEditor, EditorWithoutAWindowWarnsAndClearsUiVisible) {
+  struct Case {
+    const char *name;
+    JucePlugin::TopLevelWindowProvider windows;
+  };
+  const std::vector<Case> cases{
+      {"no window function", {}},
+      {"a function that gives no window",
+       [](JucePlugin &) -> std::unique_ptr<EditorWindow> { return nullptr; }},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.name);
+    test::ScopedCapturingLogger logger;
+    auto plugin = rig_->make_plugin(rig_->real_creation(), row.windows);
+    ASSERT_EQ(JuceHostRig::load(*plugin, rig_->find("VST3", "/usr/lib/vst3/ZamComp.vst3")), true);
+
+    // As QML sets the property.
+    EXPECT_TRUE(plugin->setProperty("uiVisible", QVariant{true}));
+    EXPECT_FALSE(plugin->uiVisible());
+    EXPECT_FALSE(plugin->editor_visible());
+    EXPECT_EQ(plugin->juce_plugin()->getActiveEditor(), nullptr);
+    const auto messages = logger->messages();
+    EXPECT_EQ(
+        std::count_if(
+            messages.begin(), messages.end(),
+            [](const std::string &message) {
+              return message.starts_with("JUCE: could not show the plugin editor: ");
+            }),
+        1);
+  }
 }
 
 } // namespace

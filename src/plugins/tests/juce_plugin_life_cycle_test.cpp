@@ -52,6 +52,13 @@ struct ScriptedCreation {
   std::vector<Request> requests;
 };
 
+/// A plug-in other than fake_description()'s.
+juce::PluginDescription other_description() {
+  auto description = fake_description();
+  description.fileOrIdentifier = "/nowhere/Other.vst3";
+  return description;
+}
+
 FakeJuceInstance::Setup stereo_setup(std::vector<testing::FakeJuceParameter::Traits> parameters) {
   FakeJuceInstance::Setup setup;
   setup.buses = FakeJuceInstance::BusesProperties()
@@ -80,7 +87,13 @@ protected:
   static void SetUpTestSuite() { rig_ = std::make_unique<JuceHostRig>(); }
   static void TearDownTestSuite() { rig_.reset(); }
 
-  void SetUp() override {
+  void SetUp() override { fresh_plugin(); }
+
+  /// A new plug-in; the requests and outcomes start empty.
+  void fresh_plugin() {
+    plugin_.reset();
+    creation_.requests.clear();
+    outcomes_.clear();
     plugin_ = rig_->make_plugin(creation_.function());
     QObject::connect(
         plugin_.get(), &Plugin::instantiationFinished,
@@ -158,12 +171,77 @@ TEST_F(JucePluginLifeCycle, SecondChangeBeforeCompletionStartsNoCreation) {
   EXPECT_EQ(creation_.requests.size(), 2u);
 }
 
-TEST_F(JucePluginLifeCycle, CompletionAfterAConfigurationWithoutDescriptorStillInstalls) {
+TEST_F(JucePluginLifeCycle, CompletionForAReplacedConfigurationIsDroppedForTheCurrentOne) {
+  struct Case {
+    const char *name;
+    /// How the stale creation ends.
+    bool delivers_instance;
+  };
+  for (const auto &row : {Case{"stale instance", true}, Case{"stale failure", false}}) {
+    SCOPED_TRACE(row.name);
+    fresh_plugin();
+    const auto stale = stereo_setup({{.id = "a"}});
+    configure(true);
+    // Restored for the plug-in configured next, while the first creation is pending.
+    plugin_->set_saved_state(fake_state({0.5f}));
+    plugin_->set_configuration(JuceHostRig::configuration_for(other_description()), false);
+    ASSERT_EQ(creation_.requests.size(), 1u);
+
+    creation_.complete(0, row.delivers_instance ? fake(stale) : nullptr, "gone");
+    EXPECT_EQ(stale.record->destroyed, row.delivers_instance);
+    EXPECT_EQ(plugin_->juce_plugin(), nullptr);
+    EXPECT_TRUE(outcomes_.empty());
+    ASSERT_EQ(creation_.requests.size(), 2u);
+    EXPECT_EQ(creation_.requests[1].description.fileOrIdentifier, "/nowhere/Other.vst3");
+
+    // The first request's ports were never made: the new creation makes them, and takes the state.
+    creation_.complete(1, fake(stereo_setup({{.id = "x"}})));
+    EXPECT_EQ(outcomes_, (std::vector<std::pair<bool, std::string>>{{true, ""}}));
+    EXPECT_EQ(plugin_->input_ports().size(), 1u);
+    EXPECT_EQ(bound_param(0).label(), "Fake x");
+    EXPECT_FLOAT_EQ(bound_param(0).baseValue(), 0.5f);
+  }
+}
+
+TEST_F(JucePluginLifeCycle, CompletionForAConfigurationWithoutAJucePluginInstallsNothing) {
+  auto unknown = JuceHostRig::configuration_for(fake_description());
+  unknown->descriptor()->protocol_ = Protocol::ProtocolType::Internal;
+  struct Case {
+    const char *name;
+    std::unique_ptr<PluginConfiguration> replacement;
+    std::vector<std::pair<bool, std::string>> outcomes;
+  };
+  Case cases[] = {
+      {"no descriptor", std::make_unique<PluginConfiguration>(), {}},
+      {"a protocol JUCE does not name",
+       std::move(unknown),
+       {{false, "Unknown protocol type: Internal"}}},
+  };
+  for (auto &row : cases) {
+    SCOPED_TRACE(row.name);
+    fresh_plugin();
+    const auto stale = stereo_setup({{.id = "a"}});
+    configure();
+    plugin_->set_configuration(std::move(row.replacement), true);
+
+    creation_.complete(0, fake(stale));
+    EXPECT_TRUE(stale.record->destroyed);
+    EXPECT_FALSE(plugin_->plugin_loaded());
+    EXPECT_EQ(creation_.requests.size(), 1u);
+    EXPECT_EQ(outcomes_, row.outcomes);
+  }
+}
+
+TEST_F(JucePluginLifeCycle, SavedStateClaimedByOnePluginIsDroppedForAnother) {
+  const auto setup = stereo_setup({{.id = "a"}});
+  plugin_->set_saved_state(fake_state({0.5f}));
   configure();
-  plugin_->set_configuration(std::make_unique<PluginConfiguration>(), true);
-  creation_.complete(0, fake(stereo_setup({{.id = "a"}})));
-  EXPECT_TRUE(plugin_->plugin_loaded());
-  EXPECT_EQ(messages_containing(logger_, "Successfully loaded JUCE plugin: ").size(), 1u);
+  plugin_->set_configuration(JuceHostRig::configuration_for(other_description()), true);
+  EXPECT_EQ(plugin_->save_state(), "");
+  creation_.complete(0, fake(setup));
+  creation_.complete(1, fake(setup));
+  EXPECT_FLOAT_EQ(bound_param(0).baseValue(), 0.0f);
+  EXPECT_EQ(messages_containing(logger_, "JUCE: no saved state to apply").size(), 1u);
 }
 
 TEST_F(JucePluginLifeCycle, CompletionAfterThePluginIsGoneOnlyDestroysTheInstance) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace movena::plugins {
@@ -84,6 +86,49 @@ TEST_F(JucePluginProcessing, StackSynthSoundsANoteFromItsMidiInput) {
   EXPECT_GT(peak, 0.0f);
 }
 #endif
+
+TEST_F(JucePluginProcessing, StackSynthHoldsANoteAsWhenHostedDirectly) {
+  const auto description = rig_->find("VST3", testing::bundle_of(MOVENA_STACK_SYNTH_MODULE));
+  juce::String error;
+  const auto block_length = static_cast<int>(frames);
+  auto direct = rig_->formats().createPluginInstance(description, 48000.0, block_length, error);
+  ASSERT_NE(direct, nullptr) << error;
+  direct->setRateAndBufferSizeDetails(48000.0, block_length);
+  direct->prepareToPlay(48000.0, block_length);
+  juce::AudioBuffer<float> direct_output(2, block_length);
+  juce::MidiBuffer direct_midi;
+
+  JuceProcessingRig synth{*rig_, description, frames};
+  auto *midi_in = synth.plugin().input_ports().at(0).get_object_as<dsp::MidiPort>();
+  auto &output = synth.audio_port(false, 0);
+
+  constexpr std::uint8_t note_on[] = {0x90, 60, 100};
+  float largest_difference = 0.0f;
+  float peak = 0.0f;
+  for (int block = 0; block < 40; ++block) {
+    direct_output.clear();
+    direct_midi.clear();
+    midi_in->midi_events().current_events.clear();
+    if (block == 0) {
+      direct_midi.addEvent(note_on, 3, 10);
+      midi_in->midi_events().current_events.push_back(
+          {.raw_message = {note_on[0], note_on[1], note_on[2]}, .time = 10});
+    }
+    direct->processBlock(direct_output, direct_midi);
+    synth.run_block();
+    for (int channel = 0; channel < 2; ++channel) {
+      for (int i = 0; i < block_length; ++i) {
+        const float ours = output.buffer()->getSample(channel, i);
+        largest_difference =
+            std::max(largest_difference, std::abs(ours - direct_output.getSample(channel, i)));
+        peak = std::max(peak, std::abs(ours));
+      }
+    }
+  }
+  EXPECT_GT(peak, 0.01f);
+  EXPECT_LE(largest_difference, 1e-6f);
+  direct->releaseResources();
+}
 
 TEST_F(JucePluginProcessing, BlocksLeaveOutputsAloneWhileNoInstanceIsInstalled) {
   JuceProcessingRig amp{*rig_, rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1), frames};

@@ -1,0 +1,196 @@
+// Real plug-ins driven through JucePlugin as a workstation drives them: settings made by the user
+// survive preparations, reloads and configuration changes, and states reach the right plug-in.
+#include "juce_host_rig.h"
+#include "support/capturing_logger.h"
+#include "support/processing_context.h"
+#include "support/without_display.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace movena::plugins {
+namespace {
+
+using testing::hosted_params;
+using testing::JuceHostRig;
+
+constexpr std::uint32_t sample_rate = 48000;
+constexpr std::uint32_t frames = 256;
+
+/// Lets JUCE's and the plug-ins' own timers and messages run, as the workstation's loop would.
+void run_main_loop_for(std::chrono::milliseconds duration) {
+  test::pump_events_until([] { return false; }, duration);
+}
+
+const JucePlugin::JuceParamBinding &
+binding_named(const JucePlugin &plugin, const juce::String &name) {
+  for (const auto &binding : plugin.juce_param_bindings()) {
+    if (binding.juce_param->getName(100) == name)
+      return binding;
+  }
+  throw std::runtime_error{"no parameter " + name.toStdString()};
+}
+
+class JucePluginSettings : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { rig_ = std::make_unique<JuceHostRig>(); }
+  static void TearDownTestSuite() { rig_.reset(); }
+
+  void prepare(JucePlugin &plugin) { plugin.prepare_for_processing(nullptr, sample_rate, frames); }
+
+  void run_block(JucePlugin &plugin) {
+    plugin.process_block(
+        test::ProcessingContext::block(0, frames), context_.transport, context_.tempo_map);
+    run_main_loop_for(std::chrono::milliseconds{100});
+  }
+
+  test::ProcessingContext context_;
+  static inline std::unique_ptr<JuceHostRig> rig_;
+};
+
+TEST_F(JucePluginSettings, ParameterKeepsItsValueAcrossPreparationsAndReloads) {
+  struct Case {
+    const char *format;
+    const char *file_or_id;
+    const char *parameter;
+  };
+  // The zam VST3s expose a "Current Program" parameter that reloads the preset when it is set;
+  // JUCE's LV2 instances reapply their own state as they prepare.
+  const Case cases[] = {
+      {"VST3", "/usr/lib/vst3/ZamEQ2.vst3", "Boost/Cut 1"},
+      {"VST3", "/usr/lib/vst3/ZamComp.vst3", "Slew"},
+      {"LV2", "urn:zamaudio:ZamComp", "Slew"},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(std::string{row.format} + " " + row.file_or_id);
+    const auto description = rig_->find(row.format, row.file_or_id);
+    auto plugin = rig_->make_plugin(rig_->real_creation());
+    ASSERT_EQ(JuceHostRig::load(*plugin, description), true);
+    auto &param = *binding_named(*plugin, row.parameter).param;
+    const float setting = param.baseValue() > 0.5f ? 0.2f : 0.8f;
+
+    const auto expect_kept = [&](const char *step) {
+      SCOPED_TRACE(step);
+      EXPECT_FLOAT_EQ(param.baseValue(), setting);
+      EXPECT_NEAR(binding_named(*plugin, row.parameter).juce_param->getValue(), setting, 1e-6f);
+    };
+
+    // Set before the first preparation, as a restored project does.
+    param.setBaseValue(setting);
+    prepare(*plugin);
+    run_block(*plugin);
+    expect_kept("first preparation");
+
+    plugin->release_resources();
+    prepare(*plugin);
+    run_block(*plugin);
+    expect_kept("prepared again");
+
+    // Reopened: the saved state goes to a new instance of the same plug-in.
+    plugin->release_resources();
+    plugin->restore_state(plugin->save_state());
+    ASSERT_EQ(JuceHostRig::load(*plugin, description, false), true);
+    prepare(*plugin);
+    run_block(*plugin);
+    expect_kept("state restored into a new instance");
+    plugin->release_resources();
+  }
+}
+
+// "label:channels" of each audio port, "label" of each MIDI port.
+std::vector<std::string> describe(const std::vector<dsp::PortRegistry::ReferenceType> &ports) {
+  std::vector<std::string> described;
+  for (const auto &reference : ports) {
+    const auto port = reference.get_object();
+    if (const auto *const *audio = std::get_if<dsp::AudioPort *>(&port))
+      described.push_back((*audio)->label().str() + ":" + std::to_string((*audio)->num_channels()));
+    else
+      described.push_back(std::get<dsp::MidiPort *>(port)->label().str());
+  }
+  return described;
+}
+
+TEST_F(JucePluginSettings, BackToBackConfigurationsInstallTheSecondPluginWithItsState) {
+  const auto zam_comp = rig_->find("VST3", "/usr/lib/vst3/ZamComp.vst3");
+  const auto amp = rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1);
+
+  // The amplifier's own ports, and a state of it with its gain moved.
+  auto reference = rig_->make_plugin(rig_->real_creation());
+  ASSERT_EQ(JuceHostRig::load(*reference, amp), true);
+  auto &reference_gain = *reference->juce_param_bindings().at(0).juce_param;
+  const float gain = reference_gain.getValue() > 0.5f ? 0.25f : 0.75f;
+  reference_gain.setValueNotifyingHost(gain);
+  const auto amp_state = reference->save_state();
+
+  test::ScopedCapturingLogger logger;
+  auto plugin = rig_->make_plugin(rig_->real_creation());
+  std::vector<bool> outcomes;
+  QObject::connect(plugin.get(), &Plugin::instantiationFinished, [&](bool successful) {
+    outcomes.push_back(successful);
+  });
+  plugin->set_configuration(JuceHostRig::configuration_for(zam_comp), true);
+  plugin->restore_state(amp_state);
+  plugin->set_configuration(JuceHostRig::configuration_for(amp), true);
+  ASSERT_TRUE(test::pump_events_until([&] { return !outcomes.empty(); }));
+  run_main_loop_for(std::chrono::milliseconds{200});
+
+  EXPECT_EQ(outcomes, std::vector<bool>{true});
+  ASSERT_NE(plugin->juce_plugin(), nullptr);
+  EXPECT_EQ(plugin->juce_plugin()->getName(), reference->juce_plugin()->getName());
+  EXPECT_EQ(describe(plugin->input_ports()), describe(reference->input_ports()));
+  EXPECT_EQ(describe(plugin->output_ports()), describe(reference->output_ports()));
+  EXPECT_EQ(hosted_params(*plugin).size(), hosted_params(*reference).size());
+  ASSERT_EQ(plugin->juce_param_bindings().size(), 1u);
+  EXPECT_FLOAT_EQ(plugin->juce_param_bindings()[0].juce_param->getValue(), gain);
+  EXPECT_FLOAT_EQ(plugin->juce_param_bindings()[0].param->baseValue(), gain);
+  int loaded = 0;
+  for (const auto &message : logger->messages())
+    loaded += message.starts_with("Successfully loaded JUCE plugin: ") ? 1 : 0;
+  EXPECT_EQ(loaded, 1);
+}
+
+TEST_F(JucePluginSettings, SaveStateGivesTheWaitingStateWithoutAnInstance) {
+  const auto zam_comp = rig_->find("VST3", "/usr/lib/vst3/ZamComp.vst3");
+  auto source = rig_->make_plugin(rig_->real_creation());
+  ASSERT_EQ(JuceHostRig::load(*source, zam_comp), true);
+  auto &slew = *binding_named(*source, "Slew").param;
+  const float setting = slew.baseValue() > 0.5f ? 0.2f : 0.8f;
+  const auto initial = source->save_state();
+  slew.setBaseValue(setting);
+  prepare(*source);
+  run_block(*source);
+  source->release_resources();
+  const auto state = source->save_state();
+  ASSERT_NE(state, initial);
+
+  // While the creation is pending.
+  auto plugin = rig_->make_plugin(rig_->real_creation());
+  plugin->restore_state(state);
+  std::optional<bool> outcome;
+  QObject::connect(
+      plugin.get(), &Plugin::instantiationFinished, [&](bool successful) { outcome = successful; });
+  plugin->set_configuration(JuceHostRig::configuration_for(zam_comp), true);
+  ASSERT_EQ(plugin->juce_plugin(), nullptr);
+  EXPECT_EQ(plugin->save_state(), state);
+  ASSERT_TRUE(test::pump_events_until([&] { return outcome.has_value(); }));
+  ASSERT_EQ(outcome, true);
+  EXPECT_NEAR(binding_named(*plugin, "Slew").juce_param->getValue(), setting, 1e-6f);
+
+  // After a creation that failed: the plug-in is missing on this machine.
+  auto missing = zam_comp;
+  missing.fileOrIdentifier = "/nowhere/ZamComp.vst3";
+  auto lost = rig_->make_plugin(rig_->real_creation());
+  lost->restore_state(state);
+  ASSERT_EQ(JuceHostRig::load(*lost, missing), false);
+  EXPECT_EQ(lost->save_state(), state);
+}
+
+} // namespace
+} // namespace movena::plugins
