@@ -85,7 +85,6 @@ TEST_F(JucePluginProcessing, StackSynthSoundsANoteFromItsMidiInput) {
   }
   EXPECT_GT(peak, 0.0f);
 }
-#endif
 
 TEST_F(JucePluginProcessing, StackSynthHoldsANoteAsWhenHostedDirectly) {
   const auto description = rig_->find("VST3", testing::bundle_of(MOVENA_STACK_SYNTH_MODULE));
@@ -129,6 +128,7 @@ TEST_F(JucePluginProcessing, StackSynthHoldsANoteAsWhenHostedDirectly) {
   EXPECT_LE(largest_difference, 1e-6f);
   direct->releaseResources();
 }
+#endif
 
 TEST_F(JucePluginProcessing, BlocksLeaveOutputsAloneWhileNoInstanceIsInstalled) {
   JuceProcessingRig amp{*rig_, rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1), frames};
