@@ -1,3 +1,4 @@
+#include "support/benchmark_ratio_table.h"
 #include "support/in_memory_settings_backend.h"
 #include "utils/app_settings.h"
 
@@ -63,6 +64,13 @@ void BM_ComputedDefaultGetter(benchmark::State &state) {
     benchmark::DoNotOptimize(settings.new_project_directory());
 }
 BENCHMARK(BM_ComputedDefaultGetter);
+
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"BM_Getter", "BM_StoreValue"},
+    {"BM_SetterUnchanged", "BM_StoreValue"},
+    {"BM_SetterChanging", "BM_StoreValue"},
+    {"BM_ComputedDefaultGetter", "BM_Getter"},
+});
 
 } // namespace
 } // namespace movena::utils

@@ -1,3 +1,4 @@
+#include "support/benchmark_ratio_table.h"
 #include "utils/logging.h"
 #include "utils/quantity_formatter.h"
 
@@ -15,6 +16,18 @@ public:
 protected:
   void sink_record(const LogRecord &record) override { benchmark::DoNotOptimize(record.message); }
 };
+
+// The baseline of the log calls: their message formatted into a buffer of its own, as a call
+// with a logger does before it hands the message on.
+void BM_FormatMessage(benchmark::State &state) {
+  const std::string name = "Hall Reverb";
+  for (auto _ : state) {
+    fmt::memory_buffer message;
+    fmt::format_to(fmt::appender(message), "loaded {} with {} ports", name, 4);
+    benchmark::DoNotOptimize(message.data());
+  }
+}
+BENCHMARK(BM_FormatMessage);
 
 // The libraries' usual case: no logger, so the call must cost next to nothing.
 void BM_LogFormattedWithoutLogger(benchmark::State &state) {
@@ -47,6 +60,24 @@ void BM_FormatSampleQuantity(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_FormatSampleQuantity);
+
+// The baseline of the quantity: the same text through fmt's own integer and string formatters.
+void BM_FormatSameTextWithFmt(benchmark::State &state) {
+  fmt::memory_buffer out;
+  for (auto _ : state) {
+    out.clear();
+    fmt::format_to(fmt::appender(out), "{:>6} {:<10}", 48000u, "sample");
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_FormatSameTextWithFmt);
+
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"BM_LogFormattedWithoutLogger", "BM_FormatMessage"},
+    {"BM_LogFormatted/1", "BM_FormatMessage"},
+    {"BM_LogFormatted/2", "BM_FormatMessage"},
+    {"BM_FormatSampleQuantity", "BM_FormatSameTextWithFmt"},
+});
 
 } // namespace
 } // namespace movena::utils
