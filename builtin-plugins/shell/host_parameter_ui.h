@@ -9,6 +9,7 @@
 
 #include <faust/gui/JuceParameterUI.h>
 
+#include <type_traits>
 #include <vector>
 
 namespace movena::builtin {
@@ -24,6 +25,38 @@ class SettlingParameter final : public Parameter, public SettlingItem {
 public:
   using Parameter::Parameter;
   void settle() override { this->fCache = *this->fZone; }
+
+  // The architecture keeps the value in the zone, not in JUCE's parameter: the host's wrapper
+  // compares a new value with this one and drops it when they are equal.
+  float getValue() const override { return normalised(*this->fZone); }
+
+  // Tells the host of a value the plug-in set, without writing it into the zone again, where it
+  // would replace a value the host set meanwhile on the processing thread.
+  void reflectZone() override {
+    const FAUSTFLOAT value = *this->fZone;
+    this->fCache = value;
+    if (in_range(value)) {
+      this->sendValueChangedMessageToListeners(normalised(value));
+    }
+  }
+
+private:
+  static constexpr bool is_toggle = std::is_base_of_v<juce::AudioParameterBool, Parameter>;
+
+  float normalised(FAUSTFLOAT value) const {
+    if constexpr (is_toggle) {
+      return float(value);
+    } else {
+      return this->range.convertTo0to1(float(value));
+    }
+  }
+  bool in_range(FAUSTFLOAT value) const {
+    if constexpr (is_toggle) {
+      return true;
+    } else {
+      return value >= this->range.start && value <= this->range.end;
+    }
+  }
 };
 
 class HostParameterUI : public BoxTrackingUI {

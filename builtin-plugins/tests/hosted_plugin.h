@@ -34,6 +34,19 @@ load_plugin(const PluginSettings &settings, double rate = 48000, int block = 819
   return instance;
 }
 
+// The host parameter of the control at `path` (its identifier is built from the path), if any.
+inline juce::AudioProcessorParameter *
+parameter(juce::AudioPluginInstance &plugin, const std::string &path) {
+  const auto id = juce::String(juce::String(path).hashCode() & 0x7fffffff);
+  for (auto *p : plugin.getParameters()) {
+    if (auto *hosted = dynamic_cast<juce::HostedAudioProcessorParameter *>(p);
+        hosted && hosted->getParameterID() == id) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
 // The pairs of the plug-in's state inside the host's state, in their order.
 inline ControlValues control_values(juce::AudioPluginInstance &plugin) {
   juce::MemoryBlock host_state;

@@ -42,18 +42,6 @@ std::vector<RecordedControl> host_controls(const PluginSettings &settings) {
   return {};
 }
 
-juce::AudioProcessorParameter *
-parameter(juce::AudioPluginInstance &plugin, const std::string &path) {
-  const auto id = juce::String(juce::String(path).hashCode() & 0x7fffffff);
-  for (auto *p : plugin.getParameters()) {
-    if (auto *hosted = dynamic_cast<juce::HostedAudioProcessorParameter *>(p);
-        hosted && hosted->getParameterID() == id) {
-      return p;
-    }
-  }
-  return nullptr;
-}
-
 float peak(const juce::AudioBuffer<float> &buffer) {
   float p = 0;
   for (int c = 0; c < buffer.getNumChannels(); ++c) {
@@ -241,6 +229,21 @@ ControlValues moved_controls(const PluginSettings &settings) {
   }
   std::sort(moved.begin(), moved.end());
   return moved;
+}
+
+TEST_P(HostedPlugin, ControlsMovedAwayAndBackGetTheirInitialValuesAgain) {
+  // One block with each control at the other end of its range, one back at its initial value.
+  const auto initial = control_values(*plugin_);
+  for (const auto &control : host_controls(GetParam())) {
+    auto *p = parameter(*plugin_, control.path);
+    ASSERT_NE(p, nullptr) << control.path;
+    const float start = p->getValue();
+    p->setValue(start < 0.5f ? 1.0f : 0.0f);
+    process(64);
+    p->setValue(start);
+    process(64);
+  }
+  expect_same_controls(control_values(*plugin_), initial);
 }
 
 TEST_P(HostedPlugin, InstancesComeAndGoWhileOthersRun) {

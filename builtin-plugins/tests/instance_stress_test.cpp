@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,23 +26,41 @@ namespace {
 constexpr auto stress_time = std::chrono::milliseconds(1200);
 constexpr int processing_threads = 2;
 
-// What one processing thread saw.
+// What one processing thread saw, and the value it last gave each parameter (by index).
 struct ProcessingOutcome {
   int blocks = 0;
   int non_finite_samples = 0;
+  std::vector<std::optional<float>> last_values;
 };
 
-// Processes until told to stop; every few blocks a chord or its release, a parameter change, and
-// now and then a release and a new preparation.
-ProcessingOutcome
-keep_processing(juce::AudioPluginInstance &plugin, const std::atomic<bool> &stop) {
-  ProcessingOutcome outcome;
+juce::AudioBuffer<float> buffer_for(const juce::AudioPluginInstance &plugin, int frames) {
+  return juce::AudioBuffer<float>(
+      std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), frames);
+}
+
+// The indexes of the host parameters of the plug-in's own controls (the ones its state holds).
+std::vector<int> control_parameter_indexes(juce::AudioPluginInstance &plugin) {
+  std::vector<int> indexes;
+  for (const auto &[path, value] : control_values(plugin)) {
+    if (auto *control = parameter(plugin, path)) {
+      indexes.push_back(control->getParameterIndex());
+    }
+  }
+  return indexes;
+}
+
+// Processes until told to stop; every few blocks a chord or its release, a change of one of the
+// `moved` parameters, and now and then a release and a new preparation.
+ProcessingOutcome keep_processing(
+    juce::AudioPluginInstance &plugin, const std::vector<int> &moved,
+    const std::atomic<bool> &stop) {
   const double rates[] = {48000, 44100};
   const int blocks[] = {512, 1024, 64};
-  juce::AudioBuffer<float> buffer(
-      std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), 1024);
+  auto buffer = buffer_for(plugin, 1024);
   juce::MidiBuffer midi;
   auto &parameters = plugin.getParameters();
+  ProcessingOutcome outcome;
+  outcome.last_values.resize(std::size_t(parameters.size()));
   int block = 512;
   for (int i = 0; !stop.load(); ++i) {
     if (i % 40 == 39) {
@@ -60,8 +79,11 @@ keep_processing(juce::AudioPluginInstance &plugin, const std::atomic<bool> &stop
         midi.addEvent(juce::MidiMessage::noteOff(1, note), block - 1);
       }
     }
-    if (!parameters.isEmpty()) {
-      parameters[i % parameters.size()]->setValue(float(i % 11) / 10.0f);
+    if (!moved.empty()) {
+      const int index = moved[std::size_t(i) % moved.size()];
+      const float value = float(i % 11) / 10.0f;
+      parameters[index]->setValue(value);
+      outcome.last_values[std::size_t(index)] = value;
     }
     buffer.setSize(buffer.getNumChannels(), block, false, false, true);
     buffer.clear();
@@ -76,6 +98,40 @@ keep_processing(juce::AudioPluginInstance &plugin, const std::atomic<bool> &stop
   return outcome;
 }
 
+// Every control whose parameter a processing thread moved holds the value the thread gave it last,
+// as an instance given the same values on the host's thread holds it.
+void expect_last_values_arrived(
+    const PluginSettings &settings, juce::AudioPluginInstance &plugin,
+    const std::vector<std::optional<float>> &last_values) {
+  auto reference = load_plugin(settings, 48000, 1024);
+  ASSERT_NE(reference, nullptr);
+  auto &parameters = reference->getParameters();
+  for (std::size_t index = 0; index < last_values.size(); ++index) {
+    if (last_values[index]) {
+      parameters[int(index)]->setValue(*last_values[index]);
+    }
+  }
+  auto buffer = buffer_for(*reference, 1024);
+  buffer.clear();
+  juce::MidiBuffer midi;
+  reference->processBlock(buffer, midi);
+  const auto expected = control_values(*reference);
+  int moved = 0;
+  for (const auto &[path, value] : control_values(plugin)) {
+    auto *moved_parameter = parameter(plugin, path);
+    ASSERT_NE(moved_parameter, nullptr) << path;
+    const auto index = std::size_t(moved_parameter->getParameterIndex());
+    if (index >= last_values.size() || !last_values[index]) {
+      continue;
+    }
+    ++moved;
+    EXPECT_NEAR(
+        value, value_of(expected, path), restored_tolerance * std::max(1.0f, std::abs(value)))
+        << path;
+  }
+  EXPECT_GT(moved, 0) << "controls moved by the processing thread";
+}
+
 class InstanceStress : public HostedBundleTest {};
 
 TEST_P(InstanceStress, InstancesComeAndGoWhileOthersProcess) {
@@ -86,6 +142,8 @@ TEST_P(InstanceStress, InstancesComeAndGoWhileOthersProcess) {
     ASSERT_NE(running.back(), nullptr);
   }
   const auto state = control_values(*running.front());
+  const auto moved = control_parameter_indexes(*running.front());
+  ASSERT_FALSE(moved.empty());
 
   std::atomic<bool> stop{false};
   std::atomic<int> finished{0};
@@ -93,7 +151,7 @@ TEST_P(InstanceStress, InstancesComeAndGoWhileOthersProcess) {
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < running.size(); ++t) {
     threads.emplace_back([&, t] {
-      outcomes[t] = keep_processing(*running[t], stop);
+      outcomes[t] = keep_processing(*running[t], moved, stop);
       ++finished;
     });
   }
@@ -129,6 +187,10 @@ TEST_P(InstanceStress, InstancesComeAndGoWhileOthersProcess) {
     thread.join();
   }
   coming_and_going.clear();
+  for (std::size_t t = 0; t < running.size(); ++t) {
+    SCOPED_TRACE(t);
+    expect_last_values_arrived(settings, *running[t], outcomes[t].last_values);
+  }
   running.clear();
   EXPECT_FALSE(load_failed);
   EXPECT_GT(made, 4);
