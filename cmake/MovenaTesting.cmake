@@ -24,6 +24,8 @@ endfunction()
 function(movena_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LABELS;REAL_PLUGIN_CASES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # Up to eight test files compile as one, so the heavy headers they share are read once.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock GTest::gtest_main)
   movena_warnings(${name})
   set(labels ${ARG_LABELS})

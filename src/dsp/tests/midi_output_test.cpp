@@ -5,6 +5,7 @@
 #include "dsp/processor_base.h"
 
 #include "support/fader_rig.h"
+#include "support/midi_events.h"
 #include "support/processing_context.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,10 @@ namespace {
 
 using test::ProcessingContext;
 
-constexpr std::uint32_t max_block = 64;
+constexpr std::uint32_t max_block_length = 64;
 
-MidiEvent note_on(std::uint32_t time, std::uint8_t key) {
-  return MidiEvent{.raw_message = {0x90, key, 100}, .time = time};
-}
-
-std::vector<MidiEvent> events_of(const MidiEventVector &events) {
-  return {events.begin(), events.end()};
-}
+using test::events_of;
+using test::note_on;
 
 // The base's own pass-through, with one MIDI input and one MIDI output.
 class PassThrough : public ProcessorBase {
@@ -64,14 +60,14 @@ TEST(MidiOutput, EveryProducerSendsTheBlocksEventsThroughItsOutputPortsOwnBlock)
          PortRegistry ports;
          ParameterRegistry params;
          PassThrough processor{ports, params};
-         processor.prepare_for_processing(nullptr, 48000, max_block);
+         processor.prepare_for_processing(nullptr, 48000, max_block_length);
          Producer producer{processor, processor.input(), processor.output()};
          body(producer);
        }},
       {"MIDI fader at unity gain",
        [](const auto &body) {
          test::FaderRig rig{Fader::Type::Midi};
-         rig.prepare(99, max_block); // below 100 Hz the gain is at unity at once
+         rig.prepare(99, max_block_length); // below 100 Hz the gain is at unity at once
          Producer producer{rig.fader, rig.midi_input(), rig.midi_output()};
          body(producer);
        }},
@@ -113,7 +109,7 @@ TEST(MidiOutput, AMessageTakesItsFrameInTheBlock) {
   for (const auto &row : cases) {
     SCOPED_TRACE(row.what);
     MidiPort port{"out", PortFlow::Output};
-    port.prepare_for_processing(nullptr, 48000, max_block);
+    port.prepare_for_processing(nullptr, 48000, max_block_length);
     ProcessingContext context;
     const auto block = ProcessingContext::block(8, row.count);
 

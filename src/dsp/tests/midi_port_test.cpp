@@ -1,6 +1,7 @@
 #include "dsp/midi_port.h"
 
 #include "support/fake_graph_node.h"
+#include "support/midi_events.h"
 #include "support/processing_context.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,8 @@
 namespace movena::dsp {
 namespace {
 
-MidiEvent note_on(std::uint32_t time, std::uint8_t note = 60) {
-  return MidiEvent{.raw_message = {0x90, note, 100}, .time = time};
-}
-
-std::vector<MidiEvent> events_of(const MidiEventVector &vector) {
-  return {vector.begin(), vector.end()};
-}
+using test::events_of;
+using test::note_on;
 
 class MidiPortTest : public testing::Test {
 protected:

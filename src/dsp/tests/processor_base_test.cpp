@@ -6,6 +6,7 @@
 #include "dsp/processor_parameter.h"
 
 #include "support/capturing_logger.h"
+#include "support/midi_events.h"
 #include "support/processing_context.h"
 
 #include <gtest/gtest.h>
@@ -309,13 +310,8 @@ TEST_F(ProcessorFixture, ReleaseFreesThePortBuffersAndTheCaches) {
   EXPECT_EQ(processor_.processing_caches(), nullptr);
 }
 
-MidiEvent note_on(std::uint32_t time, std::uint8_t key) {
-  return MidiEvent{.raw_message = {0x90, key, 100}, .time = time};
-}
-
-std::vector<MidiEvent> events_of(const MidiEventVector &events) {
-  return {events.begin(), events.end()};
-}
+using test::events_of;
+using test::note_on;
 
 TEST_F(ProcessorFixture, PassThroughPairsTheKthPortsOfEachKind) {
   processor_.pass_through = true;

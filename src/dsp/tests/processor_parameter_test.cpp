@@ -28,7 +28,7 @@ using Type = ParameterRange::Type;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr std::uint32_t block_length = 64;
-constexpr std::uint32_t block_offset = 8;
+constexpr std::uint32_t offset_in_block = 8;
 
 /// A CV port feeding the parameter's modulation port, and the settings of the port's copy of the
 /// connection.
@@ -62,7 +62,7 @@ protected:
       auto &port = *sources_.emplace_back(std::make_unique<CVPort>("lfo", PortFlow::Output));
       port.prepare_for_processing(nullptr, 48000, block_length);
       std::fill(port.buffer().begin(), port.buffer().end(), 0.25f);
-      port.buffer()[block_offset] = source.value;
+      port.buffer()[offset_in_block] = source.value;
       destination_node.add_upstream(
           *nodes_.emplace_back(std::make_unique<test::FakeGraphNode>(port)));
     }
@@ -77,9 +77,9 @@ protected:
   }
 
   void process(ProcessorParameter &parameter) {
-    auto block = test::ProcessingContext::block(block_offset, block_length - block_offset);
+    auto block = test::ProcessingContext::block(offset_in_block, block_length - offset_in_block);
     block.global_start_frame = 1000;
-    block.global_start_frame_with_offset = 1000 + block_offset;
+    block.global_start_frame_with_offset = 1000 + offset_in_block;
     parameter.process_block(block, context_.transport, context_.tempo_map);
   }
 
@@ -130,7 +130,7 @@ TEST_P(ParameterProcessing, AppliesAutomationThenModulation) {
   EXPECT_FLOAT_EQ(parameter.currentValue(), c.current);
   EXPECT_EQ(parameter.baseValue(), c.base);
   if (c.has_provider && !c.gesture) {
-    EXPECT_EQ(frames, std::vector<std::uint64_t>(blocks, 1000 + block_offset));
+    EXPECT_EQ(frames, std::vector<std::uint64_t>(blocks, 1000 + offset_in_block));
   }
 }
 

@@ -39,7 +39,7 @@ const ZamPlugin zam_plugins[] = {
     {"ZamTube", 540778489},    {"ZamVerb", 540823188},
 };
 
-constexpr std::uint32_t block_length = 256;
+constexpr std::uint32_t zam_block_length = 256;
 
 std::filesystem::path zam_path(const char *name) {
   return testing::system_clap_directory()
@@ -92,12 +92,12 @@ protected:
         if (!inputs.empty()) {
           auto &buffer = *inputs.front()->buffer();
           for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
-            for (std::uint32_t i = 0; i < block_length; ++i) {
+            for (std::uint32_t i = 0; i < zam_block_length; ++i) {
               buffer.setSample(channel, static_cast<int>(i), 0.5f * std::sin(0.05f * i));
             }
           }
         }
-        const auto time = test::ProcessingContext::block(0, block_length);
+        const auto time = test::ProcessingContext::block(0, zam_block_length);
         plugin.process_block(time, context.transport, context.tempo_map);
         for (auto *output : midi_outputs) {
           output->process_block(time, context.transport, context.tempo_map);
@@ -108,7 +108,7 @@ protected:
           output->process_block(time, context.transport, context.tempo_map);
           const auto &buffer = *output->buffer();
           for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
-            for (std::uint32_t i = 0; i < block_length; ++i) {
+            for (std::uint32_t i = 0; i < zam_block_length; ++i) {
               const float sample = buffer.getSample(channel, static_cast<int>(i));
               seen.non_finite_samples += std::isfinite(sample) ? 0 : 1;
               audible = audible || sample != 0.0f;
@@ -184,7 +184,7 @@ TEST_F(ClapPluginZam, EveryZamPluginLoadsProcessesUnloadsAndReloadsByHash) {
     if (changed != nullptr) {
       changed->setBaseValue(target);
     }
-    plugin.prepare_for_processing(nullptr, 48000, block_length);
+    plugin.prepare_for_processing(nullptr, 48000, zam_block_length);
     EXPECT_TRUE(proxy.activated());
     expect_sound(process_blocks(plugin));
     EXPECT_TRUE(proxy.processing());
@@ -216,7 +216,7 @@ TEST_F(ClapPluginZam, EveryZamPluginLoadsProcessesUnloadsAndReloadsByHash) {
     ASSERT_TRUE(plugin.load_plugin(zam_path(row.name), row.unique_id, false));
     EXPECT_EQ(ports_of<dsp::AudioPort>(plugin.input_ports()), inputs);
     EXPECT_EQ(plugin.params().back().id(), first_parameter);
-    plugin.prepare_for_processing(nullptr, 48000, block_length);
+    plugin.prepare_for_processing(nullptr, 48000, zam_block_length);
     expect_sound(process_blocks(plugin));
     plugin.release_resources();
     EXPECT_EQ(loaded_signals, (std::vector<bool>{true, false, true}));

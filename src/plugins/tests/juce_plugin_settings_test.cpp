@@ -22,7 +22,7 @@ using testing::hosted_params;
 using testing::JuceHostRig;
 
 constexpr std::uint32_t sample_rate = 48000;
-constexpr std::uint32_t frames = 256;
+constexpr std::uint32_t block_frames = 256;
 
 /// Lets JUCE's and the plug-ins' own timers and messages run, as the workstation's loop would.
 void run_main_loop_for(std::chrono::milliseconds duration) {
@@ -43,11 +43,13 @@ protected:
   static void SetUpTestSuite() { rig_ = std::make_unique<JuceHostRig>(); }
   static void TearDownTestSuite() { rig_.reset(); }
 
-  void prepare(JucePlugin &plugin) { plugin.prepare_for_processing(nullptr, sample_rate, frames); }
+  void prepare(JucePlugin &plugin) {
+    plugin.prepare_for_processing(nullptr, sample_rate, block_frames);
+  }
 
   void run_block(JucePlugin &plugin) {
     plugin.process_block(
-        test::ProcessingContext::block(0, frames), context_.transport, context_.tempo_map);
+        test::ProcessingContext::block(0, block_frames), context_.transport, context_.tempo_map);
     run_main_loop_for(std::chrono::milliseconds{100});
   }
 
@@ -105,7 +107,7 @@ TEST_F(JucePluginSettings, ParameterKeepsItsValueAcrossPreparationsAndReloads) {
 }
 
 // "label:channels" of each audio port, "label" of each MIDI port.
-std::vector<std::string> describe(const std::vector<dsp::PortRegistry::ReferenceType> &ports) {
+std::vector<std::string> port_shapes(const std::vector<dsp::PortRegistry::ReferenceType> &ports) {
   std::vector<std::string> described;
   for (const auto &reference : ports) {
     const auto port = reference.get_object();
@@ -144,8 +146,8 @@ TEST_F(JucePluginSettings, BackToBackConfigurationsInstallTheSecondPluginWithIts
   EXPECT_EQ(outcomes, std::vector<bool>{true});
   ASSERT_NE(plugin->juce_plugin(), nullptr);
   EXPECT_EQ(plugin->juce_plugin()->getName(), reference->juce_plugin()->getName());
-  EXPECT_EQ(describe(plugin->input_ports()), describe(reference->input_ports()));
-  EXPECT_EQ(describe(plugin->output_ports()), describe(reference->output_ports()));
+  EXPECT_EQ(port_shapes(plugin->input_ports()), port_shapes(reference->input_ports()));
+  EXPECT_EQ(port_shapes(plugin->output_ports()), port_shapes(reference->output_ports()));
   EXPECT_EQ(hosted_params(*plugin).size(), hosted_params(*reference).size());
   ASSERT_EQ(plugin->juce_param_bindings().size(), 1u);
   EXPECT_FLOAT_EQ(plugin->juce_param_bindings()[0].juce_param->getValue(), gain);
