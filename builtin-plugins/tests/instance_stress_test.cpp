@@ -116,7 +116,7 @@ void expect_last_values_arrived(
   juce::MidiBuffer midi;
   reference->processBlock(buffer, midi);
   const auto expected = control_values(*reference);
-  int moved = 0;
+  int compared = 0;
   for (const auto &[path, value] : control_values(plugin)) {
     auto *moved_parameter = parameter(plugin, path);
     ASSERT_NE(moved_parameter, nullptr) << path;
@@ -124,12 +124,12 @@ void expect_last_values_arrived(
     if (index >= last_values.size() || !last_values[index]) {
       continue;
     }
-    ++moved;
+    ++compared;
     EXPECT_NEAR(
         value, value_of(expected, path), restored_tolerance * std::max(1.0f, std::abs(value)))
         << path;
   }
-  EXPECT_GT(moved, 0) << "controls moved by the processing thread";
+  EXPECT_GT(compared, 0) << "controls moved by the processing thread";
 }
 
 class InstanceStress : public HostedBundleTest {};

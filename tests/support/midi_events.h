@@ -7,9 +7,12 @@
 
 namespace movena::test {
 
-/// A note-on of velocity 100 on the first channel at `time`.
-inline dsp::MidiEvent note_on(std::uint32_t time, std::uint8_t key = 60) {
-  return dsp::MidiEvent{.raw_message = {0x90, key, 100}, .time = time};
+/// A note-on at `time`; channel 0 is the first.
+inline dsp::MidiEvent note_on(
+    std::uint32_t time, std::uint8_t key = 60, std::uint8_t channel = 0,
+    std::uint8_t velocity = 100) {
+  return dsp::MidiEvent{
+      .raw_message = {static_cast<std::uint8_t>(0x90 | channel), key, velocity}, .time = time};
 }
 
 /// The events of a vector, in its order.

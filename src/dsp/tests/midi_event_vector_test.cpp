@@ -12,13 +12,8 @@
 namespace movena::dsp {
 namespace {
 
-MidiEvent
-channel_note_on(std::uint32_t time, std::uint8_t channel = 0, std::uint8_t velocity = 100) {
-  return MidiEvent{
-      .raw_message = {static_cast<std::uint8_t>(0x90 | channel), 60, velocity}, .time = time};
-}
-
 using test::events_of;
+using test::note_on;
 
 void push_all(MidiEventVector &vector, const std::vector<MidiEvent> &events) {
   for (const auto &event : events)
@@ -44,7 +39,7 @@ class MidiEventWindow : public testing::TestWithParam<WindowCase> {};
 TEST_P(MidiEventWindow, AppendsOnlyEventsInsideTheWindow) {
   const auto &c = GetParam();
   MidiEventVector source;
-  push_all(source, {channel_note_on(c.time)});
+  push_all(source, {note_on(c.time)});
   MidiEventVector destination;
   append_window(destination, source, c.start, c.count);
   EXPECT_EQ(destination.size(), c.appended ? 1u : 0u);
@@ -65,40 +60,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MidiEventVector, ChannelFilterSkipsChannelsItDoesNotAllow) {
   MidiEventVector source;
-  push_all(source, {channel_note_on(0, 0), channel_note_on(1, 1), channel_note_on(2, 15)});
+  push_all(source, {note_on(0, 60, 0), note_on(1, 60, 1), note_on(2, 60, 15)});
   MidiChannelFilter only_channel_0{};
   only_channel_0[0] = true;
   MidiEventVector destination;
   append_window(destination, source, 0, 64, only_channel_0);
-  EXPECT_EQ(events_of(destination), std::vector{channel_note_on(0, 0)});
+  EXPECT_EQ(events_of(destination), std::vector{note_on(0, 60, 0)});
 }
 
 TEST(MidiEventVector, RemovesConsecutiveDuplicatesButKeepsDifferentVelocities) {
-  auto different_aux = channel_note_on(5);
+  auto different_aux = note_on(5);
   different_aux.aux_byte = 1;
-  auto different_user_data = channel_note_on(5);
+  auto different_user_data = note_on(5);
   different_user_data.user_data[0] = 7;
   MidiEventVector source;
   push_all(
-      source, {channel_note_on(5), channel_note_on(5), different_user_data,
-               channel_note_on(5, 0, 90), different_aux, channel_note_on(6)});
+      source, {note_on(5), note_on(5), different_user_data, note_on(5, 60, 0, 90), different_aux,
+               note_on(6)});
 
   MidiEventVector destination;
   append_window(destination, source, 0, 64);
   // The further bytes take no part in the comparison.
   EXPECT_EQ(
       events_of(destination),
-      (std::vector{
-          channel_note_on(5), channel_note_on(5, 0, 90), different_aux, channel_note_on(6)}));
+      (std::vector{note_on(5), note_on(5, 60, 0, 90), different_aux, note_on(6)}));
 }
 
 TEST(MidiEventVector, DuplicateRemovalRunsOverTheWholeDestination) {
   MidiEventVector destination;
-  push_all(destination, {channel_note_on(3)});
+  push_all(destination, {note_on(3)});
   MidiEventVector source;
-  push_all(source, {channel_note_on(3), channel_note_on(4)});
+  push_all(source, {note_on(3), note_on(4)});
   append_window(destination, source, 0, 64);
-  EXPECT_EQ(events_of(destination), (std::vector{channel_note_on(3), channel_note_on(4)}));
+  EXPECT_EQ(events_of(destination), (std::vector{note_on(3), note_on(4)}));
 }
 
 TEST(MidiEventVector, FullDestinationLogsTheAssertionOnceAndStaysUnchanged) {
@@ -106,12 +100,11 @@ TEST(MidiEventVector, FullDestinationLogsTheAssertionOnceAndStaysUnchanged) {
   MidiEventVector destination;
   destination.reserve(MAX_MIDI_EVENTS);
   for (std::uint32_t i = 0; i < MAX_MIDI_EVENTS; ++i)
-    ASSERT_TRUE(
-        destination.push_back(channel_note_on(i % 64, 0, static_cast<std::uint8_t>(i % 128))));
+    ASSERT_TRUE(destination.push_back(note_on(i % 64, 60, 0, static_cast<std::uint8_t>(i % 128))));
   const auto before = events_of(destination);
 
   MidiEventVector source;
-  push_all(source, {channel_note_on(100), channel_note_on(101), channel_note_on(102)});
+  push_all(source, {note_on(100), note_on(101), note_on(102)});
   append_window(destination, source, 0, 1000);
 
   EXPECT_EQ(events_of(destination), before);
@@ -120,55 +113,52 @@ TEST(MidiEventVector, FullDestinationLogsTheAssertionOnceAndStaysUnchanged) {
   EXPECT_EQ(records[0].level, utils::LogLevel::Error);
   EXPECT_EQ(records[0].message, "Assertion failed: events_.size () < MAX_MIDI_EVENTS");
   EXPECT_NE(records[0].function_name.find("append_w_filter"), std::string::npos);
-  EXPECT_FALSE(destination.push_back(channel_note_on(0)));
+  EXPECT_FALSE(destination.push_back(note_on(0)));
 }
 
 TEST(MidiEventVector, AppendStopsAtTheCapAndKeepsWhatFits) {
   MidiEventVector destination;
   for (std::uint32_t i = 0; i + 1 < MAX_MIDI_EVENTS; ++i)
-    ASSERT_TRUE(destination.push_back(channel_note_on(i)));
+    ASSERT_TRUE(destination.push_back(note_on(i)));
   MidiEventVector source;
-  push_all(source, {channel_note_on(5000), channel_note_on(5001)});
+  push_all(source, {note_on(5000), note_on(5001)});
   append_window(destination, source, 0, 10000);
   ASSERT_EQ(destination.size(), MAX_MIDI_EVENTS);
-  EXPECT_EQ(events_of(destination).back(), channel_note_on(5000));
+  EXPECT_EQ(events_of(destination).back(), note_on(5000));
 }
 
 TEST(MidiEventVector, AppendingAVectorToItselfDoesNotDeadlock) {
   MidiEventVector vector;
-  push_all(vector, {channel_note_on(1), channel_note_on(2), channel_note_on(50)});
+  push_all(vector, {note_on(1), note_on(2), note_on(50)});
   append_window(vector, vector, 0, 10);
   EXPECT_EQ(
-      events_of(vector), (std::vector{
-                             channel_note_on(1), channel_note_on(2), channel_note_on(50),
-                             channel_note_on(1), channel_note_on(2)}));
+      events_of(vector),
+      (std::vector{note_on(1), note_on(2), note_on(50), note_on(1), note_on(2)}));
 }
 
 TEST(MidiEventVector, RemoveIfKeepsTheOrderOfTheRest) {
   MidiEventVector vector;
-  push_all(
-      vector, {channel_note_on(1), channel_note_on(2), channel_note_on(3), channel_note_on(4)});
+  push_all(vector, {note_on(1), note_on(2), note_on(3), note_on(4)});
   vector.remove_if([](const MidiEvent &event) { return event.time % 2 == 0; });
-  EXPECT_EQ(events_of(vector), (std::vector{channel_note_on(1), channel_note_on(3)}));
+  EXPECT_EQ(events_of(vector), (std::vector{note_on(1), note_on(3)}));
 }
 
 TEST(MidiEvents, DequeueMovesTheBlocksEventsAndKeepsLaterOnesQueued) {
   MidiEvents events;
-  for (const auto &event : {channel_note_on(10), channel_note_on(70), channel_note_on(63)})
+  for (const auto &event : {note_on(10), note_on(70), note_on(63)})
     events.queued_events.push_back(event);
 
   events.dequeue(units::samples(0u), units::samples(64u));
-  EXPECT_EQ(
-      events_of(events.current_events), (std::vector{channel_note_on(10), channel_note_on(63)}));
-  EXPECT_EQ(events_of(events.queued_events), std::vector{channel_note_on(70)});
+  EXPECT_EQ(events_of(events.current_events), (std::vector{note_on(10), note_on(63)}));
+  EXPECT_EQ(events_of(events.queued_events), std::vector{note_on(70)});
 }
 
 TEST(MidiEvents, DequeueOfAnEmptyQueueStillRemovesDuplicatesFromTheCurrentEvents) {
   MidiEvents events;
-  events.current_events.push_back(channel_note_on(1));
-  events.current_events.push_back(channel_note_on(1));
+  events.current_events.push_back(note_on(1));
+  events.current_events.push_back(note_on(1));
   events.dequeue(units::samples(0u), units::samples(64u));
-  EXPECT_EQ(events_of(events.current_events), std::vector{channel_note_on(1)});
+  EXPECT_EQ(events_of(events.current_events), std::vector{note_on(1)});
 }
 
 } // namespace
