@@ -58,7 +58,7 @@ void PluginScannerSubprocess::initialise(const juce::String &command_line) {
     return;
   }
 
-  log("Attempting to scan: " + arguments[0] + " | " + arguments[1]);
+  log("Attempting to scan: " + log_excerpt(arguments[0]) + " | " + log_excerpt(arguments[1]));
   handleMessageFromCoordinator(make_scan_request_block({arguments[0], arguments[1]}));
   quit();
 }
@@ -140,17 +140,18 @@ void PluginScannerSubprocess::timerCallback() {
 
 juce::OwnedArray<juce::PluginDescription>
 PluginScannerSubprocess::scan_plugin_request(const ScanRequest &request) {
-  log("Scanning " + request.format_name + " identifier: " + request.identifier);
+  const auto identifier = log_excerpt(request.identifier);
+  log("Scanning " + log_excerpt(request.format_name) + " identifier: " + identifier);
 
   juce::OwnedArray<juce::PluginDescription> results;
   auto *format = find_format(request.format_name);
 
   if (format != nullptr && juce::MessageManager::existsAndIsCurrentThread()) {
-    log("DEBUG: Attempting to find all types for identifier: " + request.identifier);
+    log("DEBUG: Attempting to find all types for identifier: " + identifier);
     format->findAllTypesForFile(results, request.identifier);
   }
 
-  log("Found " + juce::String(results.size()) + " plugins in identifier: " + request.identifier);
+  log("Found " + juce::String(results.size()) + " plugins in identifier: " + identifier);
   return results;
 }
 

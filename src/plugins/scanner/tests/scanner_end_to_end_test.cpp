@@ -17,6 +17,14 @@ juce::String fixture(const char *name) {
 
 const ScanRequest sentinel{"LADSPA", "/usr/lib/ladspa/amp.so"};
 
+// A path of `length` bytes that names nothing, and how the log shows it.
+juce::String long_path(std::size_t length) {
+  return "/" + juce::String::repeatedString("a", (int)length - 1);
+}
+juce::String logged_long_path(std::size_t length) {
+  return long_path(logged_prefix_bytes) + "... (" + juce::String((int)length) + " bytes)";
+}
+
 void expect_sentinel_reply(const juce::XmlElement *reply) {
   ASSERT_NE(reply, nullptr);
   const auto plugins = plugins_of(*reply);
@@ -154,7 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
             "Ignoring request: not an absolute path: ZamComp.vst3"},
         SilentRow{
             "LineBreakInIdentifier", make_scan_request_block({"VST3", "/x.vst3\r\nForged line"}),
-            "Ignoring request: control character in the identifier: /x.vst3\\r\\nForged line"}),
+            "Ignoring request: control character in the identifier: /x.vst3\\r\\nForged line"},
+        SilentRow{
+            "LongestIdentifierLoggedAsItsPrefix",
+            make_scan_request_block({"VST3", long_path(longest_identifier_bytes)}),
+            "Found 0 plugins in identifier: " + logged_long_path(longest_identifier_bytes)},
+        SilentRow{
+            "IdentifierLongerThanAnyPath", make_scan_request_block({"VST3", long_path(1 << 20)}),
+            "Ignoring request: the identifier is longer than 65536 bytes: " +
+                logged_long_path(1 << 20)}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
