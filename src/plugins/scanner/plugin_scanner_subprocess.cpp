@@ -83,6 +83,9 @@ void PluginScannerSubprocess::handleMessageFromCoordinator(const juce::MemoryBlo
   if (block.isEmpty())
     return;
 
+  // Read before taking the lock, which the message thread's callbacks wait for.
+  const auto reading = read_scan_request(block);
+
   // Held only to log and queue on the connection thread, which must keep reading (pings included).
   // A one-shot scan runs under it on the message thread, where there is no connection.
   const std::scoped_lock lock{requests_mutex_};
@@ -91,7 +94,6 @@ void PluginScannerSubprocess::handleMessageFromCoordinator(const juce::MemoryBlo
 
   log("Message received");
 
-  const auto reading = read_scan_request(block);
   if (!reading.request) {
     log("Ignoring request: " + reading.problem);
     return;
