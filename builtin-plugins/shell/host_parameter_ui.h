@@ -4,11 +4,14 @@
 // settle() marks every parameter as up to date with its zone, so the architecture's timer tells
 // the host only about values that change inside the plug-in, not about every control right after
 // the host created the plug-in (from the plug-in's message thread, while the host may still be
-// setting it up).
+// setting it up). A host value outside [0, 1] is clamped, and a non-finite one is ignored, so the
+// DSP's recursive state never sees NaN from the host.
 #include "box_tracking_ui.h"
 
 #include <faust/gui/JuceParameterUI.h>
 
+#include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <vector>
 
@@ -29,6 +32,13 @@ public:
   // The architecture keeps the value in the zone, not in JUCE's parameter: the host's wrapper
   // compares a new value with this one and drops it when they are equal.
   float getValue() const override { return normalised(*this->fZone); }
+
+  // NaN or an infinity leaves the zone as it is.
+  void setValue(float value) override {
+    if (std::isfinite(value)) {
+      Parameter::setValue(std::clamp(value, 0.0f, 1.0f));
+    }
+  }
 
   // Tells the host of a value the plug-in set, without writing it into the zone again, where it
   // would replace a value the host set meanwhile on the processing thread.
