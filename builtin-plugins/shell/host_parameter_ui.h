@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace movena::builtin {
@@ -26,8 +27,16 @@ public:
 template <typename Parameter>
 class SettlingParameter final : public Parameter, public SettlingItem {
 public:
-  using Parameter::Parameter;
+  template <typename... Arguments>
+  explicit SettlingParameter(FAUSTFLOAT initial, Arguments &&...arguments)
+      : Parameter(std::forward<Arguments>(arguments)...),
+        initial_(initial) {}
+
   void settle() override { this->fCache = *this->fZone; }
+
+  // The control's own default, where JUCE's would be snapped to the 0.01 interval counted from the
+  // minimum: a host compares it with getValue() to show a parameter as changed.
+  float getDefaultValue() const override { return normalised(initial_); }
 
   // The architecture keeps the value in the zone, not in JUCE's parameter: the host's wrapper
   // compares a new value with this one and drops it when they are equal.
@@ -51,6 +60,8 @@ public:
   }
 
 private:
+  FAUSTFLOAT initial_;
+
   static constexpr bool is_toggle = std::is_base_of_v<juce::AudioParameterBool, Parameter>;
 
   float normalised(FAUSTFLOAT value) const {
@@ -107,13 +118,13 @@ public:
 
 private:
   void add_toggle(const char *label, FAUSTFLOAT *zone) {
-    add(new SettlingParameter<FaustPlugInAudioParameterBool>(this, zone, path_of(label), label));
+    add(new SettlingParameter<FaustPlugInAudioParameterBool>(0, this, zone, path_of(label), label));
   }
   void add_range(
       const char *label, FAUSTFLOAT *zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
       FAUSTFLOAT step) {
     add(new SettlingParameter<FaustPlugInAudioParameterFloat>(
-        this, zone, path_of(label), label, init, min, max, step));
+        init, this, zone, path_of(label), label, init, min, max, step));
   }
   template <typename Parameter>
   void add(Parameter *parameter) {

@@ -1,5 +1,6 @@
 // Values a host gives the built plug-ins' parameters through JUCE's VST3 hosting, read back from
-// the plug-in's own state and output: what a non-finite or out-of-range value does.
+// the plug-in's own state and output: what a non-finite or out-of-range value does, and the
+// defaults the parameters report.
 #include "dsp_harness.h"
 #include "hosted_bundle_test.h"
 #include "hosted_plugin.h"
@@ -114,6 +115,41 @@ TEST_P(HostValuesOfEffects, AValueOutsideZeroToOneIsClamped) {
     }
   }
 }
+
+class HostDefaults : public HostValues {};
+
+// A host shows a parameter as changed when its value differs from its default, and resets it by
+// setting the default.
+TEST_P(HostDefaults, EveryParameterStartsAtItsDefaultAndResetsToTheControlsDefault) {
+  const auto initial = control_values(*plugin_);
+  auto expect_values_at_defaults = [&](juce::AudioPluginInstance &plugin) {
+    for (const auto &control : initial) {
+      const auto *p = parameter(plugin, control.first);
+      ASSERT_NE(p, nullptr) << control.first;
+      EXPECT_EQ(p->getValue(), p->getDefaultValue()) << control.first;
+    }
+  };
+  expect_values_at_defaults(*plugin_);
+
+  for (const auto &path : control_paths()) {
+    SCOPED_TRACE(path);
+    const float default_value = parameter(*plugin_, path)->getDefaultValue();
+    after_host_value(path, default_value < 0.5f ? 1.0f : 0.0f);
+    after_host_value(path, default_value);
+  }
+  expect_same_controls(control_values(*plugin_), initial);
+
+  // A second instance, prepared again at another rate.
+  auto other = load_plugin(GetParam(), host_rate, host_block);
+  ASSERT_NE(other, nullptr);
+  other->releaseResources();
+  other->prepareToPlay(44100, host_block);
+  expect_values_at_defaults(*other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BuiltBundles, HostDefaults, ::testing::ValuesIn(built_bundles()),
+    [](const auto &info) { return test_name(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(
     BuiltBundles, HostValuesOfEffects,

@@ -146,9 +146,9 @@ TEST_P(HostedPlugin, PublishesEveryControlUnderItsPath) {
     auto *p = parameter(*plugin_, control.path);
     ASSERT_NE(p, nullptr) << control.path;
     EXPECT_EQ(p->getName(100), juce::String(control.label)) << control.path;
-    // The host's values lie on a 0.01 grid from the minimum.
     EXPECT_NEAR(
-        control.min + p->getDefaultValue() * (control.max - control.min), control.init, 0.0051)
+        control.min + p->getDefaultValue() * (control.max - control.min), control.init,
+        restored_tolerance * std::max(1.0f, std::abs(control.init)))
         << control.path;
     if (!control.toggle) {
       EXPECT_NEAR(p->getText(0.0f, 100).getFloatValue(), control.min, 0.01) << control.path;
