@@ -4,6 +4,7 @@
 // the end. Where the same algorithm compiled by the Faust compiler exists (baselines/), it runs
 // as "baseline/<folder>" in the same run, and a table of time ratios ends the output.
 #include "dsp_harness.h"
+#include "support/benchmark_ratio_table.h"
 
 #include <faust/dsp/dsp.h>
 #include <faust/gui/UI.h>
@@ -27,10 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -120,36 +118,11 @@ void register_benchmarks() {
       "compute/noise_gate", compute<noise_gate::mydsp>, 1, Controls{}, nullptr);
 }
 
-// Console output as usual, keeping each benchmark's CPU time (the median of its repetitions when
-// it is repeated) for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if ((run.run_type == Run::RT_Iteration || median) && !run.error_occurred) {
-        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void print_ratios() const {
-    std::printf("\nmydsp time / Faust-compiled baseline time (below 1: mydsp faster)\n");
-    for (const auto &[name, baseline] : times_) {
-      if (name.rfind("baseline/", 0) != 0) {
-        continue;
-      }
-      const std::string folder = name.substr(name.find('/') + 1);
-      if (const auto ours = times_.find("compute/" + folder); ours != times_.end()) {
-        std::printf("  %-12s %6.2f\n", folder.c_str(), ours->second / baseline);
-      }
-    }
-  }
-
-private:
-  std::map<std::string, double> times_;
-};
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"compute/hall_reverb", "baseline/hall_reverb"},
+    {"compute/treble_cut", "baseline/treble_cut"},
+    {"compute/bass_cut", "baseline/bass_cut"},
+});
 
 } // namespace
 } // namespace movena::builtin
@@ -157,9 +130,9 @@ private:
 int main(int argc, char **argv) {
   movena::builtin::register_benchmarks();
   benchmark::Initialize(&argc, argv);
-  movena::builtin::RatioReporter reporter;
+  movena::test::BenchmarkTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
+  movena::test::print_ratio_table(reporter);
   benchmark::Shutdown();
   return 0;
 }
