@@ -1,8 +1,9 @@
 // The plug-in: Faust's JUCE architecture, unmodified, with what it does not do layered around it.
 // Three of its classes are replaced by ours (host parameter identifiers, state restoring, MIDI
 // output) and its processor is extended: no editor of its own, buses that start as mono or stereo
-// rather than discrete channels, any bus layout, and host blocks routed onto the DSP's channels in
-// chunks the architecture's buffers can hold.
+// rather than discrete channels, any bus layout, host blocks routed onto the DSP's channels in
+// chunks the architecture's buffers can hold, and a synthesiser's grouped controls copied into its
+// voices before every block.
 #include <JuceHeader.h>
 
 #include "block_router.h"
@@ -10,6 +11,7 @@
 #include "host_parameter_ui.h"
 #include "input_only_midi_handler.h"
 #include "message_thread_hold.h"
+#include "voice_control_links.h"
 
 #include <faust/gui/JuceStateUI.h>
 
@@ -27,7 +29,7 @@ namespace movena::builtin {
 
 class PluginProcessor final : private MessageThreadHold, public FaustPlugInAudioProcessor {
 public:
-  PluginProcessor() {
+  PluginProcessor() : voice_links_(*fDSP) {
     fParameterUI.settle();
     use_canonical_layouts();
     release();
@@ -51,6 +53,7 @@ public:
     fMIDIHandler->decode_channel_messages(midi);
 #endif
     midi.clear();
+    voice_links_.copy_into_voices();
     router_.compute(*fDSP, buffer, getTotalNumInputChannels(), getTotalNumOutputChannels());
   }
 
@@ -69,6 +72,7 @@ private:
     setBusesLayout(layout);
   }
 
+  VoiceControlLinks voice_links_;
   BlockRouter router_;
 };
 
