@@ -2,8 +2,8 @@
 // Three of its classes are replaced by ours (host parameter identifiers, state restoring, MIDI
 // output) and its processor is extended: no editor of its own, buses that start as mono or stereo
 // rather than discrete channels, any bus layout, host blocks routed onto the DSP's channels in
-// chunks the architecture's buffers can hold, and a synthesiser's grouped controls copied into its
-// voices before every block.
+// chunks the architecture's buffers can hold, a synthesiser's grouped controls copied into its
+// voices before every block, and a bypassed synthesiser that still follows the host's MIDI.
 #include <JuceHeader.h>
 
 #include "block_router.h"
@@ -57,7 +57,19 @@ public:
     router_.compute(*fDSP, buffer, getTotalNumInputChannels(), getTotalNumOutputChannels());
   }
 
+  // Bypassed, a synthesiser still plays the block's MIDI on its voices and keeps them running, but
+  // silently: a note released during the bypass is not heard again when it ends.
+  void processBlockBypassed(juce::AudioBuffer<float> &buffer, juce::MidiBuffer &midi) override {
+#if defined(MIDICTRL)
+    processBlock(buffer, midi);
+    buffer.clear();
+#else
+    FaustPlugInAudioProcessor::processBlockBypassed(buffer, midi);
+#endif
+  }
+
   using FaustPlugInAudioProcessor::processBlock;
+  using FaustPlugInAudioProcessor::processBlockBypassed;
 
 private:
   // One channel is mono, two are stereo (JUCE's canonical set for each count); a host reads these

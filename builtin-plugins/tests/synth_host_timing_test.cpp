@@ -187,6 +187,63 @@ TEST_P(SynthFollowsHost, AnAutomationStepIsHeardFromTheNextBlockAndRendersRepeat
   }
 }
 
+// Bypassed, the synthesiser is silent and its voices still follow the host's MIDI, so a note
+// released meanwhile is not heard again when the bypass ends.
+TEST_P(SynthFollowsHost, NotesReleasedWhileBypassedStayReleased) {
+  constexpr int block = 512;
+  const int blocks_of_release = int(0.7 * synth_rate / block); // the 0.4 s release and its tail
+  struct Case {
+    const char *name;
+    bool note_on_while_bypassed;
+    int bypassed_blocks_after_note_off;
+  };
+  const Case cases[] = {
+      {"bypass ends at once", false, 0},
+      {"bypass outlasts the release", false, blocks_of_release},
+      {"note played and released while bypassed", true, 0},
+  };
+  juce::MidiBuffer note_off;
+  note_off.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    auto *bypass = plugin->getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+    if (!c.note_on_while_bypassed) {
+      render_block(*plugin, block, note_on_at_start(60));
+      EXPECT_GT(render_block(*plugin, 4800).getMagnitude(0, 4800), 0.05f);
+    }
+    bypass->setValue(1.0f);
+    if (c.note_on_while_bypassed) {
+      EXPECT_EQ(render_block(*plugin, block, note_on_at_start(60)).getMagnitude(0, block), 0.0f);
+      EXPECT_EQ(render_block(*plugin, 4800).getMagnitude(0, 4800), 0.0f);
+    }
+    EXPECT_EQ(render_block(*plugin, block, note_off).getMagnitude(0, block), 0.0f);
+    for (int b = 0; b < c.bypassed_blocks_after_note_off; ++b) {
+      render_block(*plugin, block);
+    }
+    bypass->setValue(0.0f);
+    for (int b = 0; b < blocks_of_release; ++b) {
+      render_block(*plugin, block);
+    }
+    const auto after = render_block(*plugin, block);
+    EXPECT_EQ(std::max(after.getMagnitude(0, 0, block), after.getMagnitude(1, 0, block)), 0.0f);
+  }
+}
+
+TEST_P(SynthFollowsHost, ANoteHeldThroughABypassSoundsAfterIt) {
+  auto plugin = load();
+  ASSERT_NE(plugin, nullptr);
+  auto *bypass = plugin->getBypassParameter();
+  ASSERT_NE(bypass, nullptr);
+  render_block(*plugin, 512, note_on_at_start(60));
+  bypass->setValue(1.0f);
+  EXPECT_EQ(render_block(*plugin, 4800).getMagnitude(0, 4800), 0.0f);
+  bypass->setValue(0.0f);
+  EXPECT_GT(render_block(*plugin, 4800).getMagnitude(0, 4800), 0.05f);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     BuiltBundles, SynthFollowsHost,
     ::testing::ValuesIn(built_bundles_where([](const auto &s) { return s.voices > 0; })),
