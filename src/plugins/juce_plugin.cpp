@@ -45,6 +45,12 @@ dsp::ParameterRange range_of(const juce::AudioProcessorParameter &parameter) {
   return {Type::Linear, 0.0f, 1.0f, 0.0f, std::clamp(default_value, 0.0f, 1.0f)};
 }
 
+// Whether the instance already holds `value`: a value it holds is not pushed again (a VST3
+// program parameter set to its own value reloads the program).
+bool instance_holds(float held, float value) noexcept {
+  return std::abs(held - value) * 100000.0f <= std::min(std::abs(held), value);
+}
+
 utils::Utf8String to_utf8(const juce::String &text) {
   return utils::Utf8String{text.toStdString()};
 }
@@ -510,14 +516,13 @@ void JucePlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
   }
 
   // setValue, not the notifying call: our listener would make the modulated value a base value.
-  // After a preparation every parameter is a change; a value the instance holds is not pushed
-  // again (a VST3 program parameter set to its own value reloads the program).
+  // After a preparation every parameter is a change.
   for (const auto &change : processing_caches_->changed_parameters) {
     const auto found = param_index_to_binding_.find(change.index);
     if (found == param_index_to_binding_.end())
       continue;
     auto &juce_param = *juce_param_bindings_[found->second].juce_param;
-    if (!dsp::ProcessorParameter::fuzzily_equal(juce_param.getValue(), change.current_value))
+    if (!instance_holds(juce_param.getValue(), change.current_value))
       juce_param.setValue(change.current_value);
   }
 
