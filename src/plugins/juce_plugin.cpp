@@ -1,7 +1,7 @@
 #include "plugins/juce_plugin.h"
 
 #include "dsp/midi_output.h"
-#include "utils/logging.h"
+#include "utils/log_at.h"
 
 #include <algorithm>
 #include <array>
@@ -122,9 +122,7 @@ void JucePlugin::on_ui_visibility_changed() {
   try {
     show_editor();
   } catch (const std::exception &exception) {
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Warn,
-        "JUCE: could not show the plugin editor: {}", exception.what());
+    utils::log_at(LogLevel::Warn, "JUCE: could not show the plugin editor: {}", exception.what());
     close_editor();
     setUiVisible(false);
   }
@@ -223,8 +221,8 @@ void JucePlugin::claim_saved_state(const juce::PluginDescription &configured) {
   }
   if (saved_state_plugin_->isDuplicateOf(configured))
     return;
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Debug,
+  utils::log_at(
+      LogLevel::Debug,
       "JUCE: dropped the saved state of {}: the configuration names another plugin",
       saved_state_plugin_->name.toStdString());
   saved_state_.reset();
@@ -240,9 +238,7 @@ void JucePlugin::install_instance(bool generate_new_plugin_ports_and_params) {
   prepare_instance_for_processing();
   plugin_loaded_ = true;
   instantiation_failed_ = false;
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Info, "Successfully loaded JUCE plugin: {}",
-      descriptor_name());
+  utils::log_at(LogLevel::Info, "Successfully loaded JUCE plugin: {}", descriptor_name());
   Q_EMIT instantiationFinished(true, QString{});
 }
 
@@ -273,13 +269,10 @@ void JucePlugin::create_ports() {
 
 void JucePlugin::apply_saved_state() {
   if (!saved_state_) {
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Debug, "JUCE: no saved state to apply");
+    utils::log_at(LogLevel::Debug, "JUCE: no saved state to apply");
     return;
   }
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Debug, "JUCE: applying saved state ({} bytes)",
-      saved_state_->getSize());
+  utils::log_at(LogLevel::Debug, "JUCE: applying saved state ({} bytes)", saved_state_->getSize());
   juce_plugin_->setStateInformation(
       saved_state_->getData(), static_cast<int>(saved_state_->getSize()));
   saved_state_.reset();
@@ -339,14 +332,11 @@ void JucePlugin::read_back_values(bool generate_new_plugin_ports_and_params) {
       continue;
     binding.param->setBaseValue(new_value);
     ++count;
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Trace,
-        "JUCE: state-load updated param '{}' old={:.4f} new={:.4f}",
+    utils::log_at(
+        LogLevel::Trace, "JUCE: state-load updated param '{}' old={:.4f} new={:.4f}",
         binding.param->label_text().view(), old_value, new_value);
   }
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Debug, "JUCE: state-load read back {} params",
-      count);
+  utils::log_at(LogLevel::Debug, "JUCE: state-load read back {} params", count);
 }
 
 void JucePlugin::on_juce_value_changed(int juce_index, float value) noexcept {
@@ -371,9 +361,8 @@ void JucePlugin::on_juce_value_changed(int juce_index, float value) noexcept {
     else
       binding.param->setBaseValue(std::min(value, 1.0f));
   } catch (const std::exception &exception) {
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Error,
-        "Failed to apply pending parameter values: {}", exception.what());
+    utils::log_at(
+        LogLevel::Error, "Failed to apply pending parameter values: {}", exception.what());
   }
 }
 
@@ -387,9 +376,7 @@ void JucePlugin::show_editor() {
   }
   if (editor_visible_ || !juce_plugin_)
     return;
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Debug, "creating editor for {}",
-      descriptor_name());
+  utils::log_at(LogLevel::Debug, "creating editor for {}", descriptor_name());
   // createEditorIfNeeded returns the instance's open editor, which must not be owned twice.
   close_editor();
   if (juce_plugin_->hasEditor())
