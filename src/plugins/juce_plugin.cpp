@@ -206,9 +206,10 @@ void JucePlugin::restart_creation() {
   }
 }
 
-void JucePlugin::report_failure(std::string_view message, const std::string &error) {
+void JucePlugin::report_failure(
+    std::string_view message, const std::string &error, std::source_location where) {
   instantiation_failed_ = true;
-  utils::log_formatted(std::source_location::current(), LogLevel::Warn, "{}{}", message, error);
+  utils::log_formatted(where, LogLevel::Warn, "{}{}", message, error);
   Q_EMIT instantiationFinished(false, QString::fromStdString(error));
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -135,8 +136,11 @@ private:
   /// Starts the creation for the current configuration after a dropped one; reports a start that
   /// throws as a failed instantiation.
   void restart_creation();
-  /// Sets instantiation_failed_, warns with `message` followed by `error`, and reports `error`.
-  void report_failure(std::string_view message, const std::string &error);
+  /// Sets instantiation_failed_, warns with `message` followed by `error` at `where` (the
+  /// caller), and reports `error`.
+  void report_failure(
+      std::string_view message, const std::string &error,
+      std::source_location where = std::source_location::current());
   /// An unclaimed saved state becomes the state of `configured`; one of another plug-in goes.
   void claim_saved_state(const juce::PluginDescription &configured);
   /// Completion steps after the instance was installed: ports, state, parameters, read-back.
