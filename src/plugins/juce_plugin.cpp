@@ -99,9 +99,33 @@ std::string JucePlugin::save_state() const {
     // While a creation is pending or after it failed, the project keeps what waits for it.
     return saved_state_ ? saved_state_->toBase64Encoding().toStdString() : std::string{};
   }
+  if (!prepared_sample_rate_)
+    hand_values_to_unprepared_instance();
   juce::MemoryBlock state;
   juce_plugin_->getStateInformation(state);
   return state.toBase64Encoding().toStdString();
+}
+
+void JucePlugin::hand_values_to_unprepared_instance() const {
+  const auto differs = [](const JuceParamBinding &binding) {
+    return !instance_holds(binding.juce_param->getValue(), binding.param->baseValue());
+  };
+  if (std::none_of(juce_param_bindings_.begin(), juce_param_bindings_.end(), differs))
+    return;
+  const auto block_length = static_cast<int>(buffer_size_provider_());
+  // Prepared first: JUCE's LV2 instances reapply their state as they prepare.
+  prepare_instance(static_cast<double>(sample_rate_provider_()), block_length);
+  for (const auto &binding : juce_param_bindings_) {
+    if (differs(binding))
+      binding.juce_param->setValue(binding.param->baseValue());
+  }
+  juce::AudioBuffer<float> silence{
+      std::max(juce_plugin_->getTotalNumInputChannels(), juce_plugin_->getTotalNumOutputChannels()),
+      block_length};
+  silence.clear();
+  juce::MidiBuffer no_events;
+  juce_plugin_->processBlock(silence, no_events);
+  juce_plugin_->releaseResources();
 }
 
 void JucePlugin::restore_state(std::string_view state) {
@@ -458,17 +482,20 @@ void JucePlugin::prepare_instance_for_processing() {
   if (!juce_plugin_ || !prepared_sample_rate_)
     return;
   const UsageGate::Closed closed{processing_gate_};
-  const auto sample_rate = static_cast<double>(*prepared_sample_rate_);
   const auto block_length = static_cast<int>(prepared_max_block_length_);
-  instance_preparing_.store(true, std::memory_order_relaxed);
-  juce_plugin_->setRateAndBufferSizeDetails(sample_rate, block_length);
-  juce_plugin_->prepareToPlay(sample_rate, block_length);
-  instance_preparing_.store(false, std::memory_order_relaxed);
+  prepare_instance(static_cast<double>(*prepared_sample_rate_), block_length);
   const int channels =
       std::max(juce_plugin_->getTotalNumInputChannels(), juce_plugin_->getTotalNumOutputChannels());
   buffer_.setSize(channels, block_length);
   midi_buffer_.ensureSize(midi_buffer_bytes);
   processing_instance_ = juce_plugin_.get();
+}
+
+void JucePlugin::prepare_instance(double sample_rate, int block_length) const {
+  instance_preparing_.store(true, std::memory_order_relaxed);
+  juce_plugin_->setRateAndBufferSizeDetails(sample_rate, block_length);
+  juce_plugin_->prepareToPlay(sample_rate, block_length);
+  instance_preparing_.store(false, std::memory_order_relaxed);
 }
 
 void JucePlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
