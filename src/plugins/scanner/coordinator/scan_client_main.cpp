@@ -78,9 +78,12 @@ ParsedOptions parse_options(const juce::StringArray &arguments, const juce::File
 }
 
 // LV2 plug-ins are named by URI; every other format's identifier is a file or a bundle folder.
-bool names_a_missing_file(const ScanRequest &request) {
-  return request.format_name != "LV2" &&
-         !juce::File::getCurrentWorkingDirectory().getChildFile(request.identifier).exists();
+bool names_a_file(const ScanRequest &request) {
+  return request.format_name != "LV2";
+}
+
+juce::File file_named_by(const ScanRequest &request) {
+  return juce::File::getCurrentWorkingDirectory().getChildFile(request.identifier);
 }
 
 juce::String describe(const ScanRequest &request) {
@@ -114,11 +117,17 @@ int main(int argc, char *argv[]) {
   const auto time_out =
       std::chrono::milliseconds(std::llround(std::min(options.time_out_seconds, 1e9) * 1000));
 
-  for (const auto &request : options.requests) {
-    if (names_a_missing_file(request)) {
-      every_request_answered = false;
-      std::cerr << "No such file for " << describe(request) << "\n";
-      continue;
+  for (const auto &requested : options.requests) {
+    // The scanner takes absolute paths only.
+    auto request = requested;
+    if (names_a_file(requested)) {
+      const auto file = file_named_by(requested);
+      if (!file.exists()) {
+        every_request_answered = false;
+        std::cerr << "No such file for " << describe(requested) << "\n";
+        continue;
+      }
+      request.identifier = file.getFullPathName();
     }
     if (!coordinator.send_request(request) &&
         !(coordinator.start() && coordinator.send_request(request))) {

@@ -1,45 +1,91 @@
-// movena-scan as a user runs it: each command-line mistake gets its own message and status 2, and
-// a missing plug-in file is reported at once instead of after the time-out.
+// movena-scan as a user runs it: each command-line mistake gets its own message
+// and status 2 at once, a missing plug-in file is reported at once instead of
+// after the time-out, a relative path names the file it names from the working
+// directory, and a request without a reply is reported with what the scanner's
+// log says of it, leaving no scanner behind.
 
-#include <juce_core/juce_core.h>
+#include "plugins/scanner/tests/scanner_session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+namespace movena::plugins::scanner::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct ClientRow {
   const char *label;
   juce::StringArray arguments;
   int exit_code;
-  const char *message; // a line the client writes on standard error
+  juce::String message;     // the start of a line of standard error; empty: none expected
+  juce::String output = {}; // a text of standard output
+  juce::String working_directory = {}; // empty: the test's own
+  std::chrono::seconds within = 9s;
 };
 
 void PrintTo(const ClientRow &row, std::ostream *out) {
   *out << row.label;
 }
 
-class ScanClient : public ::testing::TestWithParam<ClientRow> {};
+struct ClientRun {
+  int exit_code = -1;
+  juce::String output;
+  juce::StringArray error_lines;
+};
 
-TEST_P(ScanClient, SaysWhatWentWrongAtOnce) {
-  const auto &row = GetParam();
-  juce::StringArray command{MOVENA_SCAN_CLIENT_PATH};
+// Runs movena-scan in the directory, standard error going to a file of the
+// temporary directory.
+ClientRun run_client(const ClientRow &row, const ScopedTemporaryDirectory &temporary) {
+  const auto errors = temporary.directory().getChildFile("errors.txt");
+  const auto directory = row.working_directory.isEmpty()
+                             ? juce::File::getCurrentWorkingDirectory().getFullPathName()
+                             : row.working_directory;
+  juce::StringArray command{
+      "/bin/sh",
+      "-c",
+      "cd \"$1\" && errors=$2 && shift 2 && exec \"$@\" 2>\"$errors\"",
+      "sh",
+      directory,
+      errors.getFullPathName(),
+      MOVENA_SCAN_CLIENT_PATH};
   command.addArray(row.arguments);
+
+  ClientRun run;
   juce::ChildProcess process;
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(process.start(command, juce::ChildProcess::wantStdErr));
-  const auto errors = process.readAllProcessOutput();
-  // At once: before the client's 10-second time-out, with room for a slow sanitizer build.
-  ASSERT_TRUE(process.waitForProcessToFinish(9000));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(9));
-  EXPECT_EQ(process.getExitCode(), juce::uint32(row.exit_code));
-  juce::StringArray lines;
-  lines.addLines(errors);
-  EXPECT_TRUE(lines.contains(row.message)) << errors;
+  if (!process.start(command, juce::ChildProcess::wantStdOut))
+    return run;
+  run.output = process.readAllProcessOutput();
+  if (!process.waitForProcessToFinish(60000))
+    return run;
+  run.exit_code = (int)process.getExitCode();
+  run.error_lines.addLines(errors.loadFileAsString());
+  return run;
 }
 
-const char *usage =
+class ScanClient : public ::testing::TestWithParam<ClientRow> {
+protected:
+  ScopedTemporaryDirectory temporary_;
+};
+
+TEST_P(ScanClient, AnswersWithItsMessageAndExitStatus) {
+  const auto &row = GetParam();
+  const auto started = std::chrono::steady_clock::now();
+  const auto run = run_client(row, temporary_);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, row.within);
+
+  EXPECT_EQ(run.exit_code, row.exit_code);
+  if (row.message.isNotEmpty()) {
+    EXPECT_TRUE(std::any_of(run.error_lines.begin(), run.error_lines.end(), [&](const auto &line) {
+      return line.startsWith(row.message);
+    })) << run.error_lines.joinIntoString("\n");
+  }
+  EXPECT_TRUE(run.output.contains(row.output)) << run.output;
+  EXPECT_EQ(temporary_.processes_left(), std::set<pid_t>{});
+}
+
+const juce::String usage =
     "usage: movena-scan [--scanner PATH] [--timeout SECONDS] FORMAT FILE [FORMAT FILE ...]";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,17 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
             "OddNumberOfWords",
             {"CLAP", "/usr/lib/clap/ZamComp.clap", "VST3"},
             2,
-            "movena-scan: FORMAT FILE words come in pairs, but 3 words follow the options"},
+            "movena-scan: FORMAT FILE words come in pairs, but 3 words "
+            "follow the options"},
         ClientRow{
             "TimeOutNotANumber",
             {"--timeout", "soon", "CLAP", "x.clap"},
             2,
-            "movena-scan: the time-out must be a positive number of seconds, not \"soon\""},
+            "movena-scan: the time-out must be a positive number of "
+            "seconds, not \"soon\""},
         ClientRow{
             "TimeOutNotPositive",
             {"--timeout", "0", "CLAP", "x.clap"},
             2,
-            "movena-scan: the time-out must be a positive number of seconds, not \"0\""},
+            "movena-scan: the time-out must be a positive number of "
+            "seconds, not \"0\""},
         ClientRow{
             "MissingFile",
             {"CLAP", "/nonexistent.clap"},
@@ -80,4 +129,29 @@ INSTANTIATE_TEST_SUITE_P(
             "No such file for LADSPA /nonexistent.so"}),
     [](const auto &info) { return std::string(info.param.label); });
 
+const juce::File three_plugins{MOVENA_THREE_PLUGIN_CLAP};
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, ScanClient,
+    ::testing::Values(
+        ClientRow{
+            "RelativePathFromThePluginsFolder",
+            {"CLAP", three_plugins.getFileName()},
+            0,
+            {},
+            "file=\"" + three_plugins.getFullPathName() + "\"",
+            three_plugins.getParentDirectory().getFullPathName(),
+            20s},
+        ClientRow{
+            "RelativePathThroughTheParentFolder",
+            {"CLAP", "../" + three_plugins.getParentDirectory().getFileName() + "/" +
+                         three_plugins.getFileName()},
+            0,
+            {},
+            "file=\"" + three_plugins.getFullPathName() + "\"",
+            three_plugins.getParentDirectory().getFullPathName(),
+            20s}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 } // namespace
+} // namespace movena::plugins::scanner::testing
