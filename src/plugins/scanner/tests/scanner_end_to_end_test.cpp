@@ -2,6 +2,8 @@
 
 #include "plugins/scanner/tests/scanner_session.h"
 
+#include "utils/sanitizer_build.h"
+
 namespace movena::plugins::scanner::testing {
 namespace {
 
@@ -238,6 +240,20 @@ TEST_F(ScannerSession, APluginThatCrashesEndsOnlyTheScannerAndANewOneServesTheNe
 
   ASSERT_TRUE(coordinator_.start());
   expect_sentinel_reply(scan(sentinel).get());
+}
+
+// Under the sanitizers a fault in the scanner reaches the test as a report, not only as a lost
+// connection; a report that no test takes fails the test that started the scanner.
+TEST_F(ScannerSession, ASanitizerReportOfTheScannerReachesTheTest) {
+  if (!utils::kSanitizerBuild)
+    GTEST_SKIP() << "only a sanitizer build reports the fault";
+  ASSERT_TRUE(coordinator_.send_request({"CLAP", fixture("reads_freed_memory.clap")}));
+  ASSERT_TRUE(coordinator_.wait_for_connection_lost(20s));
+  coordinator_.stop();
+
+  const auto reports = temporary_.take_sanitizer_reports();
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports[0].contains("heap-use-after-free")) << reports[0];
 }
 
 TEST_F(ScannerSession, EndsWhenTheCoordinatorClosesAndIsGoneWhenItReturns) {

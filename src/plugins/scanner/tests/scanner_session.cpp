@@ -34,6 +34,14 @@ std::optional<juce::String> environment_variable(const char *name) {
   return std::nullopt;
 }
 
+// The sanitizer options in force with one more: reports go to files <path>.<pid>.
+juce::String with_log_path(const char *options_variable, const juce::File &path) {
+  auto options = environment_variable(options_variable).value_or("");
+  if (options.isNotEmpty())
+    options << ":";
+  return options + "log_path=" + path.getFullPathName();
+}
+
 } // namespace
 
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char *name, const juce::String &value)
@@ -51,10 +59,25 @@ ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
 
 ScopedTemporaryDirectory::ScopedTemporaryDirectory()
     : directory_(fresh_directory()),
-      tmpdir_("TMPDIR", directory_.getFullPathName()) {}
+      tmpdir_("TMPDIR", directory_.getFullPathName()),
+      asan_options_(
+          "ASAN_OPTIONS", with_log_path("ASAN_OPTIONS", directory_.getChildFile("sanitizer"))),
+      ubsan_options_(
+          "UBSAN_OPTIONS", with_log_path("UBSAN_OPTIONS", directory_.getChildFile("sanitizer"))) {}
 
 ScopedTemporaryDirectory::~ScopedTemporaryDirectory() {
+  for (const auto &report : take_sanitizer_reports())
+    ADD_FAILURE() << "A process started by the test wrote a sanitizer report:\n" << report;
   directory_.deleteRecursively();
+}
+
+juce::StringArray ScopedTemporaryDirectory::take_sanitizer_reports() const {
+  juce::StringArray reports;
+  for (const auto &entry : juce::RangedDirectoryIterator(directory_, false, "sanitizer.*")) {
+    reports.add(entry.getFile().loadFileAsString());
+    entry.getFile().deleteFile();
+  }
+  return reports;
 }
 
 std::set<pid_t> ScopedTemporaryDirectory::processes_left() const {

@@ -27,7 +27,8 @@ private:
   std::optional<juce::String> previous_;
 };
 
-/// A fresh directory, given to every process started while it lives as TMPDIR.
+/// A fresh directory, given to every process started while it lives as TMPDIR, and where their
+/// sanitizer reports go. When it goes, the running test fails with each report left in it.
 class ScopedTemporaryDirectory {
 public:
   ScopedTemporaryDirectory();
@@ -41,6 +42,9 @@ public:
   /// Waits up to 20 s for the scanner to log this line; true when it did.
   bool wait_for_log_line(const juce::String &line) const;
 
+  /// The sanitizer reports that the processes wrote, which then no longer fail the test.
+  juce::StringArray take_sanitizer_reports() const;
+
   /// The processes started while this lives that still run, and this process's children that
   /// ended without being reaped.
   std::set<pid_t> processes_left() const;
@@ -48,6 +52,8 @@ public:
 private:
   juce::File directory_;
   ScopedEnvironmentVariable tmpdir_;
+  ScopedEnvironmentVariable asan_options_;
+  ScopedEnvironmentVariable ubsan_options_;
 };
 
 class ScannerSession : public ::testing::Test {
