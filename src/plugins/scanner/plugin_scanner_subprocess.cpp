@@ -1,6 +1,7 @@
 #include "plugins/scanner/plugin_scanner_subprocess.h"
 
 #include "plugins/CLAPPluginFormat.h"
+#include "plugins/scanner/scanner_log.h"
 
 namespace movena::plugins::scanner {
 
@@ -13,15 +14,11 @@ void log(const juce::String &message) {
   juce::Logger::writeToLog(message);
 }
 
-juce::File log_file() {
-  return juce::File::getSpecialLocation(juce::File::tempDirectory)
-      .getChildFile("plugin_scanner_subprocess_log.txt");
-}
-
 } // namespace
 
 PluginScannerSubprocess::PluginScannerSubprocess()
-    : file_logger_(std::make_unique<juce::FileLogger>(log_file(), "PluginScannerSubprocess")) {
+    : file_logger_(
+          std::make_unique<juce::FileLogger>(scanner_log_file(), "PluginScannerSubprocess")) {
   juce::Logger::setCurrentLogger(file_logger_.get());
 }
 
@@ -95,7 +92,7 @@ void PluginScannerSubprocess::handleMessageFromCoordinator(const juce::MemoryBlo
   log("Message received");
 
   if (!reading.request) {
-    log("Ignoring request: " + reading.problem);
+    log(refusal_line(reading.problem));
     return;
   }
 
@@ -142,18 +139,17 @@ void PluginScannerSubprocess::timerCallback() {
 
 juce::OwnedArray<juce::PluginDescription>
 PluginScannerSubprocess::scan_plugin_request(const ScanRequest &request) {
-  const auto identifier = log_excerpt(request.identifier);
-  log("Scanning " + log_excerpt(request.format_name) + " identifier: " + identifier);
+  log(scanning_line(request));
 
   juce::OwnedArray<juce::PluginDescription> results;
   auto *format = find_format(request.format_name);
 
   if (format != nullptr && juce::MessageManager::existsAndIsCurrentThread()) {
-    log("DEBUG: Attempting to find all types for identifier: " + identifier);
+    log(scan_attempt_line(request));
     format->findAllTypesForFile(results, request.identifier);
   }
 
-  log("Found " + juce::String(results.size()) + " plugins in identifier: " + identifier);
+  log(found_line(results.size(), request));
   return results;
 }
 

@@ -3,18 +3,23 @@
 //   movena-scan [--scanner PATH] [--timeout SECONDS] FORMAT FILE [FORMAT FILE ...]
 //
 // FORMAT is "VST3", "LV2", "LADSPA" or "CLAP"; FILE is the plug-in file, or the plug-in URI for
-// LV2. A file that does not exist is reported at once and not sent to the scanner. Requests go one
-// at a time. A request that gets no reply within the time-out, or during which
-// the scanner ends, is reported on standard error, and the next request gets a new scanner. Exit
-// status: 0 when every request got a reply, 1 when some did not, 2 for a usage error.
+// LV2. A file that does not exist is reported at once and not sent to the scanner; a relative path
+// is sent as the absolute path it names. Requests go one at a time. A request that gets no reply
+// within the time-out, or during which the scanner ends, is reported on standard error with what
+// the scanner's log says of it, and the next request gets a new scanner. Exit status: 0 when every
+// request got a reply (or for --help), 1 when some did not, 2 for a usage error.
 
+#include "plugins/scanner/coordinator/request_log_summary.h"
 #include "plugins/scanner/coordinator/scanner_coordinator.h"
+#include "plugins/scanner/scanner_log.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <variant>
 
 namespace {
@@ -22,8 +27,17 @@ namespace {
 using movena::plugins::scanner::ScannerCoordinator;
 using movena::plugins::scanner::ScanRequest;
 
-constexpr auto usage =
-    "usage: movena-scan [--scanner PATH] [--timeout SECONDS] FORMAT FILE [FORMAT FILE ...]";
+constexpr std::array<const char *, 4> format_names{"VST3", "LV2", "LADSPA", "CLAP"};
+
+constexpr auto usage = "usage: movena-scan [--scanner PATH] [--timeout SECONDS] FORMAT FILE "
+                       "[FORMAT FILE ...]\n"
+                       "  FORMAT is VST3, LV2, LADSPA or CLAP, in capitals; FILE is the plug-in "
+                       "file or bundle, or\n"
+                       "  for LV2 the plug-in URI. Each reply is printed as the scanner's XML.\n"
+                       "  --scanner PATH     the scanner program (default: movena-plugin-scanner "
+                       "beside movena-scan)\n"
+                       "  --timeout SECONDS  how long to wait for each reply (default: 10)\n"
+                       "  -h, --help         print this and exit";
 
 struct Options {
   juce::File scanner;
@@ -31,8 +45,10 @@ struct Options {
   std::vector<ScanRequest> requests;
 };
 
-// The options, or the message that says what is wrong with the command line.
-using ParsedOptions = std::variant<Options, juce::String>;
+struct HelpAsked {};
+
+// The options, the request for help, or the message that says what is wrong with the command line.
+using ParsedOptions = std::variant<Options, HelpAsked, juce::String>;
 
 std::optional<double> positive_seconds(const juce::String &text) {
   const auto utf8 = text.toStdString();
@@ -44,13 +60,27 @@ std::optional<double> positive_seconds(const juce::String &text) {
   return seconds;
 }
 
+// What is wrong with a format name, or nothing.
+std::optional<juce::String> format_name_problem(const juce::String &name) {
+  if (std::any_of(
+          format_names.begin(), format_names.end(), [&](auto *known) { return name == known; }))
+    return std::nullopt;
+  for (const auto *known : format_names)
+    if (name.equalsIgnoreCase(known))
+      return "unknown format \"" + name + "\": format names are written in capitals, \"" + known +
+             "\"";
+  return "unknown format \"" + name + "\"";
+}
+
 ParsedOptions parse_options(const juce::StringArray &arguments, const juce::File &client) {
   Options options;
   options.scanner = client.getSiblingFile("movena-plugin-scanner");
 
   int i = 0;
-  for (; i < arguments.size() && arguments[i].startsWith("--"); i += 2) {
+  for (; i < arguments.size() && arguments[i].startsWith("-"); i += 2) {
     const auto &option = arguments[i];
+    if (option == "--help" || option == "-h")
+      return HelpAsked{};
     if (option != "--scanner" && option != "--timeout")
       return "unknown option " + option;
     if (i + 1 == arguments.size())
@@ -72,8 +102,11 @@ ParsedOptions parse_options(const juce::StringArray &arguments, const juce::File
     return "FORMAT FILE words come in pairs, but " + juce::String(remaining) +
            " words follow the options";
 
-  for (; i < arguments.size(); i += 2)
+  for (; i < arguments.size(); i += 2) {
+    if (const auto problem = format_name_problem(arguments[i]))
+      return *problem;
     options.requests.push_back({arguments[i], arguments[i + 1]});
+  }
   return options;
 }
 
@@ -90,6 +123,16 @@ juce::String describe(const ScanRequest &request) {
   return request.format_name + " " + request.identifier;
 }
 
+juce::String seconds_text(double seconds) {
+  std::ostringstream text;
+  text << seconds;
+  return text.str();
+}
+
+void report(const juce::String &message) {
+  std::cerr << "movena-scan: " << message << "\n";
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -101,13 +144,18 @@ int main(int argc, char *argv[]) {
 
   const auto parsed =
       parse_options(arguments, juce::File::getSpecialLocation(juce::File::currentExecutableFile));
+  if (std::holds_alternative<HelpAsked>(parsed)) {
+    std::cout << usage << "\n";
+    return 0;
+  }
   if (const auto *error = std::get_if<juce::String>(&parsed)) {
-    std::cerr << "movena-scan: " << *error << "\n" << usage << "\n";
+    report(*error);
+    std::cerr << usage << "\n";
     return 2;
   }
   const auto &options = std::get<Options>(parsed);
   if (!options.scanner.existsAsFile()) {
-    std::cerr << "The scanner " << options.scanner.getFullPathName() << " does not exist\n";
+    report("the scanner " + options.scanner.getFullPathName() + " does not exist");
     return 2;
   }
 
@@ -116,6 +164,7 @@ int main(int argc, char *argv[]) {
 
   const auto time_out =
       std::chrono::milliseconds(std::llround(std::min(options.time_out_seconds, 1e9) * 1000));
+  const auto log = movena::plugins::scanner::scanner_log_file();
 
   for (const auto &requested : options.requests) {
     // The scanner takes absolute paths only.
@@ -124,15 +173,21 @@ int main(int argc, char *argv[]) {
       const auto file = file_named_by(requested);
       if (!file.exists()) {
         every_request_answered = false;
-        std::cerr << "No such file for " << describe(requested) << "\n";
+        report("no such file for " + describe(requested));
         continue;
       }
       request.identifier = file.getFullPathName();
     }
-    if (!coordinator.send_request(request) &&
-        !(coordinator.start() && coordinator.send_request(request))) {
-      std::cerr << "Could not start " << options.scanner.getFullPathName() << "\n";
-      return 1;
+
+    // Where the lines about this request begin: after a new scanner's start-up, if one is needed.
+    auto log_offset = log.getSize();
+    if (!coordinator.send_request(request)) {
+      const auto started = coordinator.start();
+      log_offset = log.getSize();
+      if (!started || !coordinator.send_request(request)) {
+        report("could not start the scanner " + options.scanner.getFullPathName());
+        return 1;
+      }
     }
 
     if (const auto reply = coordinator.wait_for_reply(time_out)) {
@@ -141,14 +196,17 @@ int main(int argc, char *argv[]) {
     }
 
     every_request_answered = false;
-    if (coordinator.wait_for_connection_lost(std::chrono::milliseconds(0))) {
-      std::cerr << "The scanner ended while scanning " << describe(request) << "\n";
-      continue;
-    }
-    std::cerr << "No reply for " << describe(request) << " within " << options.time_out_seconds
-              << " s: nothing found, not a plug-in of that format, or the scan takes longer\n";
-    // It may still be stuck in that scan: the next request gets a new scanner.
+    const auto ended = coordinator.wait_for_connection_lost(std::chrono::milliseconds(0));
+    // It may still be stuck in that scan: it is ended, and the next request gets a new scanner.
     coordinator.stop();
+    const auto log_says = movena::plugins::scanner::request_log_summary(log, log_offset, request) +
+                          " (" + log.getFullPathName() + ")";
+    if (ended)
+      report("the scanner ended while scanning " + describe(request) + ": " + log_says);
+    else
+      report(
+          "no reply for " + describe(request) + " within " +
+          seconds_text(options.time_out_seconds) + " s: " + log_says);
   }
 
   return every_request_answered ? 0 : 1;

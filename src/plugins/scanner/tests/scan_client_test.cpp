@@ -1,8 +1,7 @@
-// movena-scan as a user runs it: each command-line mistake gets its own message
-// and status 2 at once, a missing plug-in file is reported at once instead of
-// after the time-out, a relative path names the file it names from the working
-// directory, and a request without a reply is reported with what the scanner's
-// log says of it, leaving no scanner behind.
+// movena-scan as a user runs it: each command-line mistake gets its own message and status 2 at
+// once, a missing plug-in file is reported at once instead of after the time-out, a relative path
+// names the file it names from the working directory, and a request without a reply is reported
+// with what the scanner's log says of it, leaving no scanner behind.
 
 #include "plugins/scanner/tests/scanner_session.h"
 
@@ -35,8 +34,7 @@ struct ClientRun {
   juce::StringArray error_lines;
 };
 
-// Runs movena-scan in the directory, standard error going to a file of the
-// temporary directory.
+// Runs movena-scan in the directory, standard error going to a file of the temporary directory.
 ClientRun run_client(const ClientRow &row, const ScopedTemporaryDirectory &temporary) {
   const auto errors = temporary.directory().getChildFile("errors.txt");
   const auto directory = row.working_directory.isEmpty()
@@ -81,6 +79,11 @@ TEST_P(ScanClient, AnswersWithItsMessageAndExitStatus) {
       return line.startsWith(row.message);
     })) << run.error_lines.joinIntoString("\n");
   }
+  for (const auto &line : run.error_lines)
+    EXPECT_TRUE(
+        line.isEmpty() || line.startsWith("movena-scan: ") || line.startsWith("usage: ") ||
+        line.startsWith("  "))
+        << line;
   EXPECT_TRUE(run.output.contains(row.output)) << run.output;
   EXPECT_EQ(temporary_.processes_left(), std::set<pid_t>{});
 }
@@ -88,16 +91,25 @@ TEST_P(ScanClient, AnswersWithItsMessageAndExitStatus) {
 const juce::String usage =
     "usage: movena-scan [--scanner PATH] [--timeout SECONDS] FORMAT FILE [FORMAT FILE ...]";
 
+const juce::String format_line =
+    "  FORMAT is VST3, LV2, LADSPA or CLAP, in capitals; FILE is the plug-in "
+    "file or bundle, or";
+
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, ScanClient,
     ::testing::Values(
         ClientRow{"NoArguments", {}, 2, "movena-scan: no FORMAT FILE pair given"},
         ClientRow{"UsageFollowsTheMessage", {"--verbose", "CLAP", "x.clap"}, 2, usage},
+        ClientRow{"UsageNamesTheFormats", {"--verbose", "CLAP", "x.clap"}, 2, format_line},
         ClientRow{
             "UnknownOption",
             {"--verbose", "CLAP", "x.clap"},
             2,
             "movena-scan: unknown option --verbose"},
+        ClientRow{
+            "UnknownShortOption", {"-v", "CLAP", "x.clap"}, 2, "movena-scan: unknown option -v"},
+        ClientRow{"Help", {"--help"}, 0, {}, usage},
+        ClientRow{"ShortHelpAfterAnOption", {"--timeout", "3", "-h", "CLAP"}, 0, {}, format_line},
         ClientRow{"MissingValue", {"--timeout"}, 2, "movena-scan: --timeout needs a value"},
         ClientRow{
             "OddNumberOfWords",
@@ -118,18 +130,37 @@ INSTANTIATE_TEST_SUITE_P(
             "movena-scan: the time-out must be a positive number of "
             "seconds, not \"0\""},
         ClientRow{
+            "LowerCaseFormat",
+            {"clap", "/usr/lib/clap/ZamComp.clap"},
+            2,
+            "movena-scan: unknown format \"clap\": format names are "
+            "written in capitals, \"CLAP\""},
+        ClientRow{
+            "UnknownFormatAfterAValidPair",
+            {"CLAP", "/nonexistent.clap", "VST", "/usr/lib/vst3/ZamComp.vst3"},
+            2,
+            "movena-scan: unknown format \"VST\""},
+        ClientRow{
+            "MissingScanner",
+            {"--scanner", "/nonexistent/scanner", "CLAP", "x.clap"},
+            2,
+            "movena-scan: the scanner /nonexistent/scanner does not exist"},
+        ClientRow{
             "MissingFile",
             {"CLAP", "/nonexistent.clap"},
             1,
-            "No such file for CLAP /nonexistent.clap"},
+            "movena-scan: no such file for CLAP /nonexistent.clap"},
         ClientRow{
             "MissingBundle",
             {"VST3", "/nonexistent.vst3", "LADSPA", "/nonexistent.so"},
             1,
-            "No such file for LADSPA /nonexistent.so"}),
+            "movena-scan: no such file for LADSPA /nonexistent.so"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 const juce::File three_plugins{MOVENA_THREE_PLUGIN_CLAP};
+const juce::File hangs_in_init =
+    juce::File(MOVENA_SCANNER_FIXTURE_DIR).getChildFile("hangs_in_init.clap");
+const juce::String text_file_named_clap = MOVENA_SCANNER_SOURCE_FIXTURE_DIR "/x.clap";
 
 INSTANTIATE_TEST_SUITE_P(
     Scans, ScanClient,
@@ -150,7 +181,36 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             "file=\"" + three_plugins.getFullPathName() + "\"",
             three_plugins.getParentDirectory().getFullPathName(),
-            20s}),
+            20s},
+        ClientRow{
+            "RefusedRequestGivesTheScannersReason",
+            {"--timeout", "1", "LV2", "urn:x\ty"},
+            1,
+            "movena-scan: no reply for LV2 urn:x\ty within 1 s: the "
+            "scanner refused it: control "
+            "character in the identifier: urn:x\\x09y",
+            {},
+            {},
+            20s},
+        ClientRow{
+            "NothingFound",
+            {"--timeout", "1", "CLAP", text_file_named_clap},
+            1,
+            "movena-scan: no reply for CLAP " + text_file_named_clap +
+                " within 1 s: the scanner found no plug-in in it",
+            {},
+            {},
+            20s},
+        ClientRow{
+            "HangingPluginIsLeftAndTheNextRequestAnswered",
+            {"--timeout", "1", "CLAP", hangs_in_init.getFullPathName(), "CLAP",
+             three_plugins.getFullPathName()},
+            1,
+            "movena-scan: no reply for CLAP " + hangs_in_init.getFullPathName() +
+                " within 1 s: its scan began and had not ended",
+            "file=\"" + three_plugins.getFullPathName() + "\"",
+            {},
+            30s}),
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace
