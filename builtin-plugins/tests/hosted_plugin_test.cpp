@@ -6,6 +6,7 @@
 #include "hosted_bundle_test.h"
 #include "hosted_plugin.h"
 #include "recording_ui.h"
+#include "support/bounded_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -374,17 +375,12 @@ protected:
     return midi;
   }
 
-  // Processes blocks until one is silent, for at most `seconds` (the plug-in's 40 ms timer
+  // Processes blocks until one is silent, for at most two seconds (the plug-in's 40 ms timer
   // carries grouped controls to the voices).
-  bool becomes_silent(double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (peak(process(512)) == 0.0f) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+  ::testing::AssertionResult becomes_silent() {
+    return test::wait_until(
+        [&] { return peak(process(512)) == 0.0f; }, std::chrono::seconds(2),
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
   }
 };
 
@@ -407,7 +403,7 @@ TEST_P(HostedSynth, PlaysMidiNotesAndPanicSilencesEveryVoice) {
   auto *panic = parameter(*plugin_, "/Polyphonic/Voices/Panic");
   ASSERT_NE(panic, nullptr);
   panic->setValue(1.0f);
-  EXPECT_TRUE(becomes_silent(2.0));
+  EXPECT_TRUE(becomes_silent());
 }
 
 TEST_P(HostedSynth, ComputesBlocksLongerThanTheVoiceBuffers) {
@@ -426,18 +422,16 @@ TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices) {
   off.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
   // Grouped controls reach the voices on the plug-in's 40 ms timer. Until the 4 s release has, a
   // released note is silent after 0.6 s (the default release is 0.4 s).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  bool rings_on = false;
-  while (!rings_on && std::chrono::steady_clock::now() < deadline) {
+  const auto released_note_rings_on = [&] {
     process(512, note_on(60));
     process(4800);
     process(512, off);
     for (int i = 0; i < 6; ++i) {
       process(4800);
     }
-    rings_on = peak(process(512)) > 1e-3f;
-  }
-  ASSERT_TRUE(rings_on);
+    return peak(process(512)) > 1e-3f;
+  };
+  ASSERT_TRUE(test::wait_until(released_note_rings_on, std::chrono::seconds(2), [] {}));
   for (int i = 0; i < 10; ++i) {
     process(4800); // a second: longer than the wrapper's release estimate, shorter than the release
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
