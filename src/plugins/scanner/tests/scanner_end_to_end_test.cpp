@@ -240,6 +240,12 @@ TEST_F(ScannerSession, APluginThatCrashesEndsOnlyTheScannerAndANewOneServesTheNe
 
   ASSERT_TRUE(coordinator_.start());
   expect_sentinel_reply(scan(sentinel).get());
+
+  // Under the sanitizers the crash is reported, and that report is the one this test expects.
+  for (const auto &report : temporary_.take_sanitizer_reports())
+    EXPECT_TRUE(
+        utils::kSanitizerBuild && report.contains("SEGV") && report.contains("init_crashes"))
+        << report;
 }
 
 // Under the sanitizers a fault in the scanner reaches the test as a report, not only as a lost
