@@ -51,6 +51,12 @@ bool instance_holds(float held, float value) noexcept {
   return std::abs(held - value) * 100000.0f <= std::min(std::abs(held), value);
 }
 
+// The same plug-in wherever it is found: a saved state belongs to it, not to its path.
+bool same_plugin(const juce::PluginDescription &a, const juce::PluginDescription &b) noexcept {
+  return a.pluginFormatName == b.pluginFormatName &&
+         (a.uniqueId == b.uniqueId || (a.deprecatedUid != 0 && a.deprecatedUid == b.deprecatedUid));
+}
+
 utils::Utf8String to_utf8(const juce::String &text) {
   return utils::Utf8String{text.toStdString()};
 }
@@ -97,7 +103,9 @@ void JucePlugin::set_saved_state(juce::MemoryBlock state) {
 std::string JucePlugin::save_state() const {
   if (!juce_plugin_) {
     // While a creation is pending or after it failed, the project keeps what waits for it.
-    return saved_state_ ? saved_state_->toBase64Encoding().toStdString() : std::string{};
+    return saved_state_ && saved_state_fits_configuration()
+               ? saved_state_->toBase64Encoding().toStdString()
+               : std::string{};
   }
   if (!prepared_sample_rate_)
     hand_values_to_unprepared_instance();
@@ -238,20 +246,16 @@ void JucePlugin::report_failure(
 }
 
 void JucePlugin::claim_saved_state(const juce::PluginDescription &configured) {
-  if (!saved_state_)
-    return;
-  if (!saved_state_plugin_) {
+  // A brief switch to another plug-in keeps the claim: only installing one drops the state.
+  if (saved_state_ && !saved_state_plugin_)
     saved_state_plugin_ = configured;
-    return;
-  }
-  if (saved_state_plugin_->isDuplicateOf(configured))
-    return;
-  utils::log_at(
-      LogLevel::Debug,
-      "JUCE: dropped the saved state of {}: the configuration names another plugin",
-      saved_state_plugin_->name.toStdString());
-  saved_state_.reset();
-  saved_state_plugin_.reset();
+}
+
+bool JucePlugin::saved_state_fits_configuration() const noexcept {
+  if (!saved_state_plugin_)
+    return true;
+  const auto configured = configured_description();
+  return !configured || same_plugin(*saved_state_plugin_, *configured);
 }
 
 void JucePlugin::install_instance(bool generate_new_plugin_ports_and_params) {
@@ -293,6 +297,14 @@ void JucePlugin::create_ports() {
 }
 
 void JucePlugin::apply_saved_state() {
+  if (saved_state_ && saved_state_plugin_ && !same_plugin(*saved_state_plugin_, creating_)) {
+    utils::log_at(
+        LogLevel::Debug,
+        "JUCE: dropped the saved state of {}: an instance of another plugin was installed",
+        saved_state_plugin_->name.toStdString());
+    saved_state_.reset();
+    saved_state_plugin_.reset();
+  }
   if (!saved_state_) {
     utils::log_at(LogLevel::Debug, "JUCE: no saved state to apply");
     return;

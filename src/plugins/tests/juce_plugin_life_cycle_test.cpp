@@ -56,6 +56,7 @@ struct ScriptedCreation {
 juce::PluginDescription other_description() {
   auto description = fake_description();
   description.fileOrIdentifier = "/nowhere/Other.vst3";
+  description.uniqueId = fake_description().uniqueId + 1;
   return description;
 }
 
