@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <source_location>
 #include <stdexcept>
 #include <utility>
@@ -46,9 +47,12 @@ dsp::ParameterRange range_of(const juce::AudioProcessorParameter &parameter) {
 }
 
 // Whether the instance already holds `value`: a value it holds is not pushed again (a VST3
-// program parameter set to its own value reloads the program).
+// program parameter set to its own value reloads the program). Within float rounding, an ulp or
+// two, as of an Integer default turned into a normalised value; still below the smallest change a
+// block records, so one step of a wide range is pushed.
 bool instance_holds(float held, float value) noexcept {
-  return std::abs(held - value) * 100000.0f <= std::min(std::abs(held), value);
+  return held == value || std::abs(held - value) < std::numeric_limits<float>::epsilon() *
+                                                       std::max(std::abs(held), std::abs(value));
 }
 
 // The same plug-in wherever it is found: a saved state belongs to it, not to its path.
