@@ -3,12 +3,12 @@
 #include "dsp/audio_port.h"
 #include "dsp/midi_output.h"
 #include "dsp/midi_port.h"
+#include "dsp/parameter_on_state.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,10 +23,6 @@ enum Slot : std::size_t { Gain, Balance, Mute, Solo, Reserved, Mono, InvertPhase
 
 float real_value(const ProcessorParameter &parameter) noexcept {
   return parameter.range().convertFrom0To1(parameter.currentValue());
-}
-
-bool is_on(const ProcessorParameter &parameter) noexcept {
-  return std::abs(real_value(parameter) - 1.0f) < 1.1920929e-7f;
 }
 
 /// Scaled by the gain's current value, limited to [0, 127] before truncation, so no gain wraps
