@@ -8,7 +8,8 @@
 namespace movena::utils {
 
 /// A settings store over an INI file, through QSettings. Each write goes to the file at once; a
-/// write the file does not take is logged as a warning naming the file.
+/// write the file does not take, and a file that cannot be read, are logged as warnings naming
+/// the file.
 class QSettingsBackend : public ISettingsBackend {
 public:
   explicit QSettingsBackend(const QString &file_path);
@@ -17,10 +18,12 @@ public:
   void set_value(QAnyStringView key, const QVariant &value) override;
 
   /// Writes pending changes to the file and rereads what others changed there; an error status
-  /// tells that the file could not be written or read.
+  /// tells that this sync could not write or read the file.
   QSettings::Status sync();
 
 private:
+  void sync_and_warn();
+
   QSettings settings_;
 };
 
