@@ -3,6 +3,8 @@
 #include "utils/log_at.h"
 #include "utils/qstring_formatter.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <string_view>
 
 namespace movena::utils {
@@ -23,6 +25,14 @@ QSettingsBackend::QSettingsBackend(const QString &file_path)
         LogLevel::Warn, "Could not read the settings file {}{}", settings_.fileName(),
         status == QSettings::FormatError ? malformed_note : std::string_view{});
   }
+  sync_timer_.setSingleShot(true);
+  sync_timer_.setInterval(0);
+  QObject::connect(&sync_timer_, &QTimer::timeout, &sync_timer_, [this] { sync_and_warn(); });
+}
+
+QSettingsBackend::~QSettingsBackend() {
+  if (sync_timer_.isActive())
+    sync_and_warn();
 }
 
 QVariant QSettingsBackend::value(QAnyStringView key, const QVariant &default_value) const {
@@ -31,10 +41,15 @@ QVariant QSettingsBackend::value(QAnyStringView key, const QVariant &default_val
 
 void QSettingsBackend::set_value(QAnyStringView key, const QVariant &value) {
   settings_.setValue(key, value);
-  sync_and_warn();
+  // Without an event loop no turn ends.
+  if (QAbstractEventDispatcher::instance(sync_timer_.thread()) == nullptr)
+    sync_and_warn();
+  else if (!sync_timer_.isActive())
+    sync_timer_.start();
 }
 
 QSettings::Status QSettingsBackend::sync() {
+  sync_timer_.stop();
   // QSettings keeps the first error it met for good. A new object over the same path shares the
   // file's pending changes, so its status is this sync's own outcome.
   QSettings this_sync(settings_.fileName(), QSettings::IniFormat);

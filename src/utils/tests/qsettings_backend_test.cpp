@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -27,6 +29,12 @@ using test::settings_test_keys;
 class QSettingsBackendTest : public testing::Test {
 protected:
   QString path(const char *name) const { return directory_.filePath(QString::fromLatin1(name)); }
+
+  // A path inside a plain file where its folder should be: refused even to root.
+  QString refused_path(const char *name) const {
+    EXPECT_TRUE(QFile(path(name)).open(QIODevice::WriteOnly));
+    return path(name) + QStringLiteral("/settings.ini");
+  }
 
   // Turns `folder` into a plain file or back into an empty folder, unless it already is one.
   static void set_folder_refused(const QDir &folder, bool refused) {
@@ -74,6 +82,11 @@ protected:
     return texts;
   }
 
+  // Runs the event loop's pending work once, as one turn of the workstation's main loop.
+  static void end_turn() { QCoreApplication::processEvents(); }
+
+  int argc_ = 0;
+  QCoreApplication app_{argc_, nullptr};
   QTemporaryDir directory_;
 };
 
@@ -163,11 +176,13 @@ TEST_F(QSettingsBackendTest, HandWrittenFileWithMismatchedValuesReadsConverted) 
   EXPECT_TRUE(values.value(QStringLiteral("icon_theme")).toString().isNull());
 }
 
-TEST_F(QSettingsBackendTest, EachWriteReachesTheFileAtOnce) {
+TEST_F(QSettingsBackendTest, EachWriteReachesTheFileByTheEndOfItsTurn) {
   const QString file = path("settings.ini");
   QSettingsBackend backend(file);
   AppSettings settings(backend);
   settings.set_undoStackLength(7);
+  EXPECT_EQ(settings.undoStackLength(), 7);
+  end_turn();
   const auto values = read_back(file);
   EXPECT_EQ(values.value(QStringLiteral("undoStackLength")), QVariant(7));
 }
@@ -181,10 +196,54 @@ TEST_F(QSettingsBackendTest, AFileThatCannotBeWrittenIsReported) {
   AppSettings settings(backend);
 
   settings.set_undoStackLength(7);
+  end_turn();
   EXPECT_EQ(
       warnings(logger.logger()),
       std::vector<std::string>{"Could not write the settings file " + file.toStdString()});
   EXPECT_EQ(backend.sync(), QSettings::AccessError);
+}
+
+TEST_F(QSettingsBackendTest, TheWritesOfOneTurnShareOneSync) {
+  struct Case {
+    const char *name;
+    bool refused;
+    /// 0: the store is destroyed before the turn ends.
+    int turns;
+    int writes_per_turn;
+    /// Each failed sync warns once.
+    std::size_t warnings;
+  };
+  for (const Case &c : {
+           Case{"200 writes in one turn", true, 1, 200, 1},
+           Case{"one write", true, 1, 1, 1},
+           Case{"100 writes in each of two turns", true, 2, 100, 2},
+           Case{"destroyed within the turn", true, 0, 200, 1},
+           Case{"200 writes in one turn, on disk", false, 1, 200, 0},
+           Case{"destroyed within the turn, on disk", false, 0, 200, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    const QString file = c.refused ? refused_path(c.name) : path(c.name);
+    const test::ScopedCapturingLogger logger;
+    int written = 0;
+    {
+      QSettingsBackend backend(file);
+      for (int turn = 0; turn < std::max(c.turns, 1); ++turn) {
+        for (int write = 0; write < c.writes_per_turn; ++write, ++written)
+          backend.set_value(QStringLiteral("key%1").arg(written), written);
+        EXPECT_EQ(warnings(logger.logger()).size(), c.refused ? std::size_t(turn) : 0u)
+            << "before the sync";
+        if (c.turns > 0)
+          end_turn();
+      }
+    }
+    EXPECT_EQ(warnings(logger.logger()).size(), c.warnings);
+    if (c.refused)
+      continue;
+    QSettings on_disk(copy_of(file), QSettings::IniFormat);
+    EXPECT_EQ(on_disk.allKeys().size(), written);
+    for (int key = 0; key < written; ++key)
+      EXPECT_EQ(on_disk.value(QStringLiteral("key%1").arg(key)).toInt(), key) << key;
+  }
 }
 
 TEST_F(QSettingsBackendTest, EachSyncIsJudgedByItsOwnOutcome) {
@@ -249,6 +308,7 @@ TEST_F(QSettingsBackendTest, EachSyncIsJudgedByItsOwnOutcome) {
       set_folder_refused(folder, write.folder == Folder::Refused);
       logger->clear();
       backend.set_value(QStringLiteral("key%1").arg(index), int(index));
+      end_turn();
       EXPECT_EQ(warnings(logger.logger(), file), write.warnings);
     }
     if (c.writes.back().folder == Folder::Refused)
