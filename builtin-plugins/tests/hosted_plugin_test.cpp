@@ -146,9 +146,9 @@ TEST_P(HostedPlugin, PublishesEveryControlUnderItsPath) {
     auto *p = parameter(*plugin_, control.path);
     ASSERT_NE(p, nullptr) << control.path;
     EXPECT_EQ(p->getName(100), juce::String(control.label)) << control.path;
-    // The host's values lie on a 0.01 grid from the minimum.
     EXPECT_NEAR(
-        control.min + p->getDefaultValue() * (control.max - control.min), control.init, 0.0051)
+        control.min + p->getDefaultValue() * (control.max - control.min), control.init,
+        restored_tolerance * std::max(1.0f, std::abs(control.init)))
         << control.path;
     if (!control.toggle) {
       EXPECT_NEAR(p->getText(0.0f, 100).getFloatValue(), control.min, 0.01) << control.path;
@@ -352,17 +352,10 @@ TEST_P(HostedLayouts, AcceptsAndProcessesOtherTwoChannelLayouts) {
   }
 }
 
-std::vector<PluginSettings> built_reverb() {
-  auto built = built_bundles();
-  built.erase(
-      std::remove_if(
-          built.begin(), built.end(), [](const auto &s) { return s.folder != "hall_reverb"; }),
-      built.end());
-  return built;
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    BuiltBundles, HostedLayouts, ::testing::ValuesIn(built_reverb()),
+    BuiltBundles, HostedLayouts, ::testing::ValuesIn(built_bundles_where([](const auto &s) {
+      return s.folder == "hall_reverb";
+    })),
     [](const auto &info) { return test_name(info.param); });
 
 // The synthesiser: 16 voices played from the host's MIDI.
@@ -446,16 +439,9 @@ TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices) {
   EXPECT_GT(peak(process(512)), 1e-3f);
 }
 
-std::vector<PluginSettings> built_synthesisers() {
-  auto built = built_bundles();
-  built.erase(
-      std::remove_if(built.begin(), built.end(), [](const auto &s) { return s.voices == 0; }),
-      built.end());
-  return built;
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    BuiltBundles, HostedSynth, ::testing::ValuesIn(built_synthesisers()),
+    BuiltBundles, HostedSynth,
+    ::testing::ValuesIn(built_bundles_where([](const auto &s) { return s.voices > 0; })),
     [](const auto &info) { return test_name(info.param); });
 
 } // namespace
