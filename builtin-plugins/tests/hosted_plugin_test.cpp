@@ -417,20 +417,15 @@ TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices) {
   release->setValue(1.0f);
   juce::MidiBuffer off;
   off.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
-  // Grouped controls reach the voices on the plug-in's 40 ms timer. Until the 4 s release has, a
-  // released note is silent after 0.6 s (the default release is 0.4 s).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  bool rings_on = false;
-  while (!rings_on && std::chrono::steady_clock::now() < deadline) {
-    process(512, note_on(60));
+  // The 4 s release reaches the voices at the next block: 0.6 s after the note-off the note still
+  // rings (the default release of 0.4 s would have ended it).
+  process(512, note_on(60));
+  process(4800);
+  process(512, off);
+  for (int i = 0; i < 6; ++i) {
     process(4800);
-    process(512, off);
-    for (int i = 0; i < 6; ++i) {
-      process(4800);
-    }
-    rings_on = peak(process(512)) > 1e-3f;
   }
-  ASSERT_TRUE(rings_on);
+  ASSERT_GT(peak(process(512)), 1e-3f);
   for (int i = 0; i < 10; ++i) {
     process(4800); // a second: longer than the wrapper's release estimate, shorter than the release
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
