@@ -41,4 +41,14 @@ inline void print_ratio_table(const BenchmarkTimesReporter &times) {
   }
 }
 
+/// Runs the benchmarks the command line selects and ends with the ratio table: a benchmark
+/// program's main, once what its benchmarks need is made.
+inline void run_benchmarks_with_ratio_table(int &argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  BenchmarkTimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  print_ratio_table(reporter);
+  benchmark::Shutdown();
+}
+
 } // namespace movena::test

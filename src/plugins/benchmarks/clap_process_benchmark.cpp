@@ -14,12 +14,11 @@
 
 #include "clap_fixtures.h"
 #include "clap_session.h"
-#include "support/benchmark_times_reporter.h"
+#include "support/benchmark_ratio_table.h"
 #include "support/processing_context.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -186,20 +185,12 @@ BENCHMARK_CAPTURE(BM_ProcessThroughProxy, ZamCompX2, std::string{"ZamCompX2"});
 BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, pass_through, std::string{"pass_through"});
 BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, ZamCompX2, std::string{"ZamCompX2"});
 
-void print_ratios(const test::BenchmarkTimesReporter &times) {
-  std::printf("\nns per block, and the ratio to the plug-in's own process called directly\n");
-  for (const char *plugin : {"pass_through", "ZamCompX2"}) {
-    const auto direct = times.time(std::string{"BM_ProcessDirectly/"} + plugin);
-    for (const char *way : {"BM_ProcessThroughProxy/", "BM_ProcessThroughClapPlugin/"}) {
-      const auto time = times.time(way + std::string{plugin});
-      if (direct && time) {
-        std::printf(
-            "  %-42s %9.0f ns  %6.2f\n", (way + std::string{plugin}).c_str(), *time,
-            *time / *direct);
-      }
-    }
-  }
-}
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"BM_ProcessThroughProxy/pass_through", "BM_ProcessDirectly/pass_through"},
+    {"BM_ProcessThroughClapPlugin/pass_through", "BM_ProcessDirectly/pass_through"},
+    {"BM_ProcessThroughProxy/ZamCompX2", "BM_ProcessDirectly/ZamCompX2"},
+    {"BM_ProcessThroughClapPlugin/ZamCompX2", "BM_ProcessDirectly/ZamCompX2"},
+});
 
 } // namespace
 } // namespace movena::plugins
@@ -209,10 +200,6 @@ int main(int argc, char **argv) {
   int qt_argc = 0;
   QCoreApplication application{qt_argc, nullptr};
   movena::plugins::set_main_thread_flag(true);
-  benchmark::Initialize(&argc, argv);
-  movena::test::BenchmarkTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  movena::plugins::print_ratios(reporter);
-  benchmark::Shutdown();
+  movena::test::run_benchmarks_with_ratio_table(argc, argv);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "fake_juce_instance.h"
 #include "juce_host_rig.h"
 #include "support/capturing_logger.h"
+#include "support/processing_context.h"
 #include "support/without_display.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,6 +58,7 @@ struct ScriptedCreation {
 juce::PluginDescription other_description() {
   auto description = fake_description();
   description.fileOrIdentifier = "/nowhere/Other.vst3";
+  description.uniqueId = fake_description().uniqueId + 1;
   return description;
 }
 
@@ -402,6 +405,45 @@ TEST_F(JucePluginLifeCycle, ValueChangesReachTheBoundParameter) {
   plugin_->release_resources();
 }
 
+TEST_F(JucePluginLifeCycle, BlocksPushOnlyValuesTheInstanceDoesNotHold) {
+  struct Case {
+    const char *name;
+    testing::FakeJuceParameter::Traits traits;
+    std::optional<float> automated;
+    int pushes;
+  };
+  const Case cases[] = {
+      // Seven steps with a normalised default of 0.003: the Integer range gives it back an ulp off.
+      {"Integer default an ulp off",
+       {.id = "a", .default_value = 0.003f, .discrete = true, .steps = 7},
+       std::nullopt,
+       0},
+      {"the value held", {.id = "a", .default_value = 0.78125f}, std::nullopt, 0},
+      {"one step of 192000 above it",
+       {.id = "a", .default_value = 150000.0f / 192000.0f},
+       150001.0f / 192000.0f,
+       1},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.name);
+    fresh_plugin();
+    load(stereo_setup({row.traits}));
+    if (row.automated) {
+      bound_param(0).set_automation_value_provider(
+          [value = *row.automated](std::uint64_t) { return std::optional{value}; });
+    }
+    plugin_->prepare_for_processing(nullptr, 48000, 256);
+    test::ProcessingContext context;
+    plugin_->process_block(
+        test::ProcessingContext::block(0, 256), context.transport, context.tempo_map);
+
+    auto &held = dynamic_cast<testing::FakeJuceParameter &>(juce_param(0));
+    EXPECT_EQ(held.set_value_calls(), row.pushes);
+    EXPECT_EQ(held.getValue(), row.automated.value_or(row.traits.default_value));
+    plugin_->release_resources();
+  }
+}
+
 TEST_F(JucePluginLifeCycle, ChangeWithoutASlotIsAppliedOnTheMessageThreadOnly) {
   load(stereo_setup({{.id = "a"}}));
   ASSERT_TRUE(plugin_->pending_param_values().empty());
@@ -432,13 +474,37 @@ TEST_F(JucePluginLifeCycle, ChangesFromAnotherThreadWhilePreparingAndReleasing) 
   EXPECT_TRUE(plugin_->pending_param_values().empty());
 }
 
+TEST_F(JucePluginLifeCycle, InstanceIsReleasedOnlyWhenPrepared) {
+  for (const int preparations : {0, 1, 2}) {
+    for (const bool destroyed : {false, true}) {
+      SCOPED_TRACE(
+          std::to_string(preparations) + (destroyed ? " then destroyed" : " then replaced"));
+      fresh_plugin();
+      auto setup = stereo_setup({{.id = "a"}});
+      load(setup);
+      for (int i = 0; i < preparations; ++i) {
+        plugin_->prepare_for_processing(nullptr, 48000, 256);
+        plugin_->release_resources();
+      }
+      if (destroyed)
+        plugin_.reset();
+      else
+        configure();
+      EXPECT_TRUE(setup.record->destroyed);
+      EXPECT_EQ(setup.record->prepared, preparations);
+      EXPECT_EQ(setup.record->released, preparations);
+    }
+  }
+}
+
 TEST_F(JucePluginLifeCycle, ConfigurationChangeDetachesListenersBeforeTheInstanceGoes) {
   auto setup = stereo_setup({{.id = "a"}});
   load(setup);
   configure();
   // The fake reported 0.25 from every parameter as it was destroyed.
   EXPECT_TRUE(setup.record->destroyed);
-  EXPECT_EQ(setup.record->released, 1);
+  // Never prepared: never released.
+  EXPECT_EQ(setup.record->released, 0);
   EXPECT_FLOAT_EQ(bound_param(0).baseValue(), 0.0f);
   EXPECT_EQ(plugin_->juce_plugin(), nullptr);
   EXPECT_TRUE(plugin_->juce_param_bindings().empty());
