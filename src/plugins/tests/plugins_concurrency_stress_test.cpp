@@ -1,6 +1,7 @@
 // The hosting library's hand-offs between the main thread and others: the usage gate, the CLAP
 // main-thread requests and the plug-in's pending parameter values. Built with ThreadSanitizer,
 // which reports any access the hand-off does not order.
+#include "plugins/clap_log_ring.h"
 #include "plugins/clap_main_thread_services.h"
 #include "plugins/usage_gate.h"
 #include "test_plugin.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,15 +72,18 @@ public:
   void on_callback_requested() override { callback_seen.store(callback_payload); }
   void on_flush_requested() override { flush_seen.store(flush_payload); }
   void on_process_error_reported() override { error_seen.store(error_payload); }
+  void on_log_delivery_requested() override { log_seen.store(log_payload); }
   void on_timer(clap_id) override {}
   void on_fd(int, clap_posix_fd_flags_t) override {}
 
   int callback_payload = 0; // written by the requesting thread only before its request
   int flush_payload = 0;
   int error_payload = 0;
+  int log_payload = 0;
   std::atomic<int> callback_seen{0};
   std::atomic<int> flush_seen{0};
   std::atomic<int> error_seen{0};
+  std::atomic<int> log_seen{0};
 };
 
 TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBeforeIt) {
@@ -109,13 +114,60 @@ TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBef
   std::thread errors(
       requester, std::ref(listener.error_payload), std::cref(listener.error_seen),
       &ClapMainThreadServices::report_process_error);
-  EXPECT_TRUE(process_events_until([&] { return finished.load() == 3; }));
+  std::thread logs(
+      requester, std::ref(listener.log_payload), std::cref(listener.log_seen),
+      &ClapMainThreadServices::request_log_delivery);
+  EXPECT_TRUE(process_events_until([&] { return finished.load() == 4; }));
   callbacks.join();
   flushes.join();
   errors.join();
+  logs.join();
   EXPECT_EQ(listener.callback_seen.load(), rounds);
   EXPECT_EQ(listener.flush_seen.load(), rounds);
   EXPECT_EQ(listener.error_seen.load(), rounds);
+  EXPECT_EQ(listener.log_seen.load(), rounds);
+}
+
+TEST(ClapLogRingStress, EveryMessageArrivesWholeAndInOrderOrIsCountedAsDropped) {
+  constexpr int messages = 100000;
+  ClapLogRing ring;
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (int i = 0; i < messages; ++i) {
+      // Texts of varying length, so a torn copy shows as a wrong text.
+      const auto text = std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '.');
+      ring.push(CLAP_LOG_INFO, text);
+    }
+    done = true;
+  });
+  int received = 0;
+  int last = -1;
+  int out_of_order = 0;
+  int torn = 0;
+  std::uint64_t dropped = 0;
+  const auto drain = [&] {
+    while (const auto message = ring.front()) {
+      const int number = std::stoi(std::string{message->text});
+      out_of_order += number > last ? 0 : 1;
+      torn += message->text == std::to_string(number) +
+                                   std::string(static_cast<std::size_t>(number % 97), '.')
+                  ? 0
+                  : 1;
+      last = number;
+      ++received;
+      ring.pop();
+    }
+    dropped += ring.take_dropped_count();
+  };
+  while (!done) {
+    drain();
+  }
+  producer.join();
+  drain();
+  EXPECT_EQ(out_of_order, 0);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(received + static_cast<int>(dropped), messages);
+  EXPECT_GT(received, 0);
 }
 
 TEST_F(MainThreadStress, ValuesStoredOnTheAudioThreadArriveThroughTheFlushes) {
