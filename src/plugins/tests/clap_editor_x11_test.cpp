@@ -6,17 +6,23 @@
 
 #include "plugins/clap_host_base.h"
 #include "plugins/clap_plugin.h"
+#include "plugins/clap_plugin_id_hash.h"
 #include "plugins/clap_plugin_proxy.h"
 #include "plugins/clap_thread_flags.h"
 #include "clap_fixtures.h"
 #include "clap_session.h"
+#include "support/capturing_logger.h"
+#include "support/event_pump.h"
 #include "support/xvfb_server.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Last: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
@@ -221,6 +227,82 @@ TEST_F(ClapEditorX11, TheHostedZamCompShowsHidesRecreatesAndIsDestroyedWhileOpen
   pump_for(std::chrono::milliseconds{50});
   EXPECT_EQ(XGetWindowAttributes(display_, last_window, &attributes), 0) << "the window is gone";
   set_host_misbehaviour_terminator(previous);
+}
+
+// What is on screen of the host windows a factory made: those mapped with the plug-in's GUI in
+// them, and those mapped empty. Windows that are gone or unmapped count for neither.
+struct Screen {
+  int editors = 0;
+  int empty_windows = 0;
+  bool operator==(const Screen &) const = default;
+};
+
+Screen screen_of(Display *display, const std::vector<Window> &windows) {
+  XSync(display, False);
+  Screen screen;
+  for (const Window window : windows) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+        attributes.map_state == IsUnmapped) {
+      continue;
+    }
+    ++(children_of(display, window).second > 0 ? screen.editors : screen.empty_windows);
+  }
+  return screen;
+}
+
+std::filesystem::path fixture_clap(const char *name) {
+  return testing::clap_fixture(name).getFullPathName().toStdString();
+}
+
+class ClapEditorFollowsItsPlugin : public ClapEditorX11 {
+protected:
+  void SetUp() override {
+    ClapEditorX11::SetUp();
+    previous_terminator_ =
+        set_host_misbehaviour_terminator([] { ADD_FAILURE() << "host misbehaviour"; });
+  }
+  void TearDown() override {
+    set_host_misbehaviour_terminator(previous_terminator_);
+    ClapEditorX11::TearDown();
+  }
+
+  std::unique_ptr<ClapPlugin> make_plugin() {
+    return std::make_unique<ClapPlugin>(ports_, params_, "followed", [this](ClapPlugin &) {
+      auto window = std::make_unique<XlibEditorWindow>(display_);
+      windows_.push_back(window->native_window_id());
+      return window;
+    });
+  }
+
+  // Waits for the screen to show `expected`; the screen as it was last seen.
+  Screen wait_for_screen(const Screen &expected) {
+    test::pump_events_until(
+        [&] { return screen_of(display_, windows_) == expected; }, std::chrono::seconds{5});
+    return screen_of(display_, windows_);
+  }
+
+  test::ScopedCapturingLogger logger_{utils::LogLevel::Warn};
+  dsp::PortRegistry ports_;
+  dsp::ParameterRegistry params_;
+  std::vector<Window> windows_;
+  HostMisbehaviourTerminator previous_terminator_ = nullptr;
+};
+
+TEST_F(ClapEditorFollowsItsPlugin, ARefusedGuiLeavesNoWindowAndClearsUiVisible) {
+  auto plugin = make_plugin();
+  ASSERT_TRUE(plugin->load_plugin(
+      fixture_clap("gui_refuses_create"),
+      clap_plugin_id_hash("org.movena.fixture.gui-refuses-create"), true));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    logger_->clear();
+    plugin->setUiVisible(true);
+    EXPECT_FALSE(plugin->uiVisible());
+    EXPECT_EQ(screen_of(display_, windows_), Screen{});
+    EXPECT_EQ(logger_->messages(), std::vector<std::string>{"could not create the plugin gui"});
+  }
+  EXPECT_EQ(windows_.size(), 2u) << "each attempt made its own window";
 }
 
 } // namespace
