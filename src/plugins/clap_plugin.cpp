@@ -166,7 +166,7 @@ ClapPlugin::ClapPlugin(
 }
 
 ClapPlugin::~ClapPlugin() {
-  unload_plugin();
+  unload_module();
 }
 
 bool ClapPlugin::plugin_loaded() const noexcept {
@@ -218,6 +218,16 @@ void ClapPlugin::on_configuration_changed(PluginConfiguration *, bool generate) 
 
 bool ClapPlugin::load_plugin(
     const std::filesystem::path &path, std::int64_t unique_id, bool generate) {
+  const bool loaded = load_module(path, unique_id, generate);
+  // The editor asked for follows the plug-in: the new one's is shown, or none is.
+  if (uiVisible()) {
+    on_ui_visibility_changed();
+  }
+  return loaded;
+}
+
+bool ClapPlugin::load_module(
+    const std::filesystem::path &path, std::int64_t unique_id, bool generate) {
   auto &impl = *impl_;
   if (processing_caches() != nullptr) {
     log_at(
@@ -226,7 +236,7 @@ bool ClapPlugin::load_plugin(
     return false;
   }
   if (impl.library_loaded) {
-    unload_plugin();
+    unload_module();
   }
   if (!load_library(impl.library, path)) {
     log_at(
@@ -430,6 +440,11 @@ void ClapPlugin::rebuild_params() {
 }
 
 void ClapPlugin::unload_plugin() {
+  unload_module();
+  setUiVisible(false);
+}
+
+void ClapPlugin::unload_module() {
   auto &impl = *impl_;
   impl.loaded = false;
   impl.param_records_.clear();
@@ -445,6 +460,8 @@ void ClapPlugin::unload_plugin() {
   if (impl.has_plugin()) {
     impl.proxy->destroy();
   }
+  // Dropped only now: a plug-in may still touch its GUI's windows while it is destroyed.
+  impl.editor.close_window();
   stop_main_thread_services();
   if (impl.entry != nullptr) {
     release_clap_entry(*impl.entry);
@@ -660,6 +677,7 @@ void ClapPlugin::on_ui_visibility_changed() {
 void ClapPlugin::show_editor() {
   auto &impl = *impl_;
   if (!impl.usable()) {
+    setUiVisible(false);
     return;
   }
   if (!uiVisible()) {

@@ -51,17 +51,20 @@ public:
   /// Main thread. Loads the module at `path` and sets up the plug-in whose id hashes to
   /// `unique_id`: ports (when asked, in place of those the last load made), parameters, saved
   /// state and parameter values. Unloads a loaded plug-in first. False, after a warning, when any
-  /// step fails, or while processing is prepared (nothing is unloaded then).
+  /// step fails, or while processing is prepared (nothing is unloaded then). While uiVisible is
+  /// set, the new plug-in's editor is shown, or uiVisible is cleared when there is none.
   bool load_plugin(
       const std::filesystem::path &path, std::int64_t unique_id,
       bool generate_new_plugin_ports_and_params);
   /// Main thread. Forgets the parameter records, emits pluginLoadedChanged(false), then destroys
-  /// the plug-in and unloads its module.
+  /// the plug-in with its editor and the editor's window, unloads its module and clears
+  /// uiVisible.
   void unload_plugin();
   /// Whether a module is loaded.
   bool plugin_loaded() const noexcept;
 
-  /// Main thread. Shows or hides the plug-in's editor according to uiVisible.
+  /// Main thread. Shows or hides the plug-in's editor according to uiVisible; clears uiVisible
+  /// when no plug-in is loaded.
   void show_editor();
 
   /// Main thread. With CLAP_PARAM_RESCAN_ALL, while unprepared, makes one parameter per CLAP
@@ -109,6 +112,12 @@ private Q_SLOTS:
 private:
   /// Stops processing when it runs, then deactivates the plug-in.
   void deactivate_clap_plugin();
+  /// load_plugin() but for the editor.
+  bool load_module(
+      const std::filesystem::path &path, std::int64_t unique_id,
+      bool generate_new_plugin_ports_and_params);
+  /// unload_plugin() but for uiVisible, which stays as it is.
+  void unload_module();
   bool set_up_created_plugin(bool generate_new_plugin_ports_and_params);
   void create_midi_ports();
   void create_audio_ports(bool is_input, std::size_t index);

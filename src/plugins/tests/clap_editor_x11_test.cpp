@@ -9,6 +9,8 @@
 #include "plugins/clap_plugin_id_hash.h"
 #include "plugins/clap_plugin_proxy.h"
 #include "plugins/clap_thread_flags.h"
+#include "plugins/plugin_configuration.h"
+#include "plugins/plugin_descriptor.h"
 #include "clap_fixtures.h"
 #include "clap_session.h"
 #include "support/capturing_logger.h"
@@ -251,8 +253,25 @@ Screen screen_of(Display *display, const std::vector<Window> &windows) {
   return screen;
 }
 
+std::filesystem::path zam_clap(const char *name) {
+  return testing::system_clap_directory()
+      .getChildFile(juce::String{name} + ".clap")
+      .getFullPathName()
+      .toStdString();
+}
+
 std::filesystem::path fixture_clap(const char *name) {
   return testing::clap_fixture(name).getFullPathName().toStdString();
+}
+
+std::unique_ptr<PluginConfiguration>
+configuration_of(const std::filesystem::path &path, const char *id) {
+  auto descriptor = std::make_unique<PluginDescriptor>();
+  descriptor->path_or_id_ = path;
+  descriptor->unique_id_ = clap_plugin_id_hash(id);
+  auto configuration = std::make_unique<PluginConfiguration>();
+  configuration->set_descriptor(std::move(descriptor));
+  return configuration;
 }
 
 class ClapEditorFollowsItsPlugin : public ClapEditorX11 {
@@ -288,6 +307,68 @@ protected:
   std::vector<Window> windows_;
   HostMisbehaviourTerminator previous_terminator_ = nullptr;
 };
+
+TEST_F(ClapEditorFollowsItsPlugin, AnOpenEditorGoesOrIsReplacedWithItsPlugin) {
+  const Screen one_editor{1, 0};
+  const Screen nothing{0, 0};
+  const struct {
+    const char *what;
+    std::function<void(ClapPlugin &)> change;
+    bool ui_visible;
+  } cases[] = {
+      {"load of another plug-in",
+       [](ClapPlugin &p) {
+         EXPECT_TRUE(p.load_plugin(
+             zam_clap("ZamDelay"), clap_plugin_id_hash("com.zamaudio.ZamDelay"), true));
+       },
+       true},
+      {"new configuration",
+       [](ClapPlugin &p) {
+         p.set_configuration(configuration_of(zam_clap("ZamDelay"), "com.zamaudio.ZamDelay"), true);
+       },
+       true},
+      {"new preparation",
+       [](ClapPlugin &p) {
+         p.prepare_for_processing(nullptr, 48000, 256);
+         p.release_resources();
+         p.prepare_for_processing(nullptr, 48000, 512);
+       },
+       true},
+      {"unload", [](ClapPlugin &p) { p.unload_plugin(); }, false},
+      {"load of a plug-in that refuses its GUI",
+       [](ClapPlugin &p) {
+         EXPECT_TRUE(p.load_plugin(
+             fixture_clap("gui_refuses_create"),
+             clap_plugin_id_hash("org.movena.fixture.gui-refuses-create"), true));
+       },
+       false},
+      {"failed load",
+       [](ClapPlugin &p) { EXPECT_FALSE(p.load_plugin(fixture_clap("missing"), 0, true)); }, false},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    windows_.clear();
+    auto plugin = make_plugin();
+    ASSERT_TRUE(plugin->load_plugin(
+        zam_clap("ZamComp"), clap_plugin_id_hash("com.zamaudio.ZamComp"), true));
+    plugin->setUiVisible(true);
+    ASSERT_EQ(wait_for_screen(one_editor), one_editor);
+
+    row.change(*plugin);
+
+    EXPECT_EQ(plugin->uiVisible(), row.ui_visible);
+    EXPECT_EQ(
+        wait_for_screen(row.ui_visible ? one_editor : nothing),
+        row.ui_visible ? one_editor : nothing);
+    plugin->setUiVisible(false);
+    EXPECT_EQ(wait_for_screen(nothing), nothing) << "hidden";
+    plugin->setUiVisible(true);
+    EXPECT_EQ(plugin->uiVisible(), row.ui_visible) << "shown again";
+    plugin->release_resources();
+    plugin.reset();
+    EXPECT_EQ(screen_of(display_, windows_), nothing) << "destroyed";
+  }
+}
 
 TEST_F(ClapEditorFollowsItsPlugin, ARefusedGuiLeavesNoWindowAndClearsUiVisible) {
   auto plugin = make_plugin();
