@@ -209,6 +209,12 @@ void ClapHostBase::report_process_error() noexcept {
   }
 }
 
+void ClapHostBase::report_start_failure() noexcept {
+  if (services_ != nullptr) {
+    services_->report_start_failure();
+  }
+}
+
 bool ClapHostBase::register_timer(uint32_t period_ms, clap_id &timer_id) {
   return services_ != nullptr && is_main_thread() && services_->register_timer(period_ms, timer_id);
 }

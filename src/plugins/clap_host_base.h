@@ -58,6 +58,8 @@ public:
   void request_flush() noexcept;
   /// Audio thread: the plug-in failed a block; reported on the main thread.
   void report_process_error() noexcept;
+  /// Audio thread: the plug-in failed to start processing; reported on the main thread.
+  void report_start_failure() noexcept;
   bool register_timer(uint32_t period_ms, clap_id &timer_id);
   bool unregister_timer(clap_id timer_id);
   bool register_fd(int fd, clap_posix_fd_flags_t flags);
@@ -68,6 +70,7 @@ public:
   void on_callback_requested() override {}
   void on_flush_requested() override {}
   void on_process_error_reported() override {}
+  void on_start_failure_reported() override {}
   /// Writes the messages that wait, then how many were dropped.
   void on_log_delivery_requested() final;
   void on_timer(clap_id) override {}

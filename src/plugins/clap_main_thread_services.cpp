@@ -47,6 +47,10 @@ void ClapMainThreadServices::report_process_error() noexcept {
   raise(process_error);
 }
 
+void ClapMainThreadServices::report_start_failure() noexcept {
+  raise(start_failure);
+}
+
 void ClapMainThreadServices::request_log_delivery() noexcept {
   raise(log_delivery);
 }
@@ -74,6 +78,9 @@ void ClapMainThreadServices::on_wakeup() {
     switch (request) {
     case log_delivery:
       listener_.on_log_delivery_requested();
+      break;
+    case start_failure:
+      listener_.on_start_failure_reported();
       break;
     case process_error:
       listener_.on_process_error_reported();

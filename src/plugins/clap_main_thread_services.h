@@ -26,6 +26,8 @@ public:
   virtual void on_flush_requested() = 0;
   /// Once per burst of report_process_error calls.
   virtual void on_process_error_reported() = 0;
+  /// Once per burst of report_start_failure calls.
+  virtual void on_start_failure_reported() = 0;
   /// Once per burst of request_log_delivery calls.
   virtual void on_log_delivery_requested() = 0;
   virtual void on_timer(clap_id timer_id) = 0;
@@ -46,6 +48,8 @@ public:
   void request_flush() noexcept;
   /// Any thread; takes no lock and allocates nothing.
   void report_process_error() noexcept;
+  /// Any thread; takes no lock and allocates nothing.
+  void report_start_failure() noexcept;
   /// Any thread; takes no lock and allocates nothing.
   void request_log_delivery() noexcept;
 
@@ -77,7 +81,14 @@ private:
   };
 
   // The requests, in the order a wake-up delivers them.
-  enum Request : std::size_t { log_delivery, process_error, flush, callback, request_count };
+  enum Request : std::size_t {
+    log_delivery,
+    start_failure,
+    process_error,
+    flush,
+    callback,
+    request_count
+  };
 
   void raise(Request request) noexcept;
   void wake() noexcept;

@@ -151,6 +151,8 @@ struct ClapPluginHostImpl {
   std::int64_t steady_time = 0;
   // Set by the audio thread at the first failed block of an activation.
   std::atomic<bool> process_failed{false};
+  // Set by the audio thread at the first refused start of processing of an activation.
+  std::atomic<bool> start_failed{false};
 
   bool has_plugin() const noexcept { return proxy != nullptr && proxy->plugin() != nullptr; }
   bool usable() const noexcept { return loaded && has_plugin(); }
@@ -508,6 +510,7 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
       std::make_unique<ClapEventList>(block_events, block_events * bytes_per_event);
   impl.steady_time = 0;
   impl.process_failed.store(false);
+  impl.start_failed.store(false);
   if (!impl.proxy->activate(static_cast<double>(sample_rate), 1, max_block_length)) {
     log_at(utils::LogLevel::Warn, "CLAP: the plugin could not be activated");
     return;
@@ -521,6 +524,9 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
   if (state == state_activated) {
     if (!impl.proxy->start_processing()) {
       clear_outputs(time_info);
+      if (!impl.start_failed.exchange(true)) {
+        report_start_failure();
+      }
       return;
     }
     impl.host_state_.store(state_processing, std::memory_order_release);
@@ -742,6 +748,12 @@ void ClapPlugin::on_process_error_reported() {
   log_at(
       utils::LogLevel::Warn,
       "CLAP: the plugin failed to process; the outputs of its failed blocks are discarded");
+}
+
+void ClapPlugin::on_start_failure_reported() {
+  log_at(
+      utils::LogLevel::Warn,
+      "CLAP: the plugin could not start processing; its outputs stay silent until it does");
 }
 
 void ClapPlugin::on_params_rescan(clap_param_rescan_flags flags) {

@@ -96,7 +96,8 @@ Q_SIGNALS:
 protected:
   /// Activates the plug-in, deactivating it first when it is still active.
   void plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) override;
-  /// Starts processing at the first block and hands the ports, the parameter changes and the MIDI
+  /// Starts processing at the first block (again at each block while the plug-in refuses, with
+  /// one warning per preparation) and hands the ports, the parameter changes and the MIDI
   /// input, ordered by time, to the plug-in; the values it reports wait for the main thread, its
   /// MIDI goes out. A block the plug-in fails, or one it cannot process, leaves the outputs
   /// cleared.
@@ -131,6 +132,7 @@ private:
   void on_timer(clap_id timer_id) override;
   void on_fd(int fd, clap_posix_fd_flags_t flags) override;
   void on_process_error_reported() override;
+  void on_start_failure_reported() override;
   void on_params_rescan(clap_param_rescan_flags flags) override;
   bool on_gui_resize_requested(std::uint32_t width, std::uint32_t height) override;
 

@@ -795,6 +795,45 @@ TEST_F(ClapPluginHost, AFailedBlockIsDiscardedAndReportedOnceOnTheMainThread) {
   }
 }
 
+TEST_F(ClapPluginHost, ARefusedStartIsRetriedEveryBlockAndWarnedOncePerPreparation) {
+  const std::string warning =
+      "CLAP: the plugin could not start processing; its outputs stay silent until it does";
+  recording_.audio_outputs = {{.name = "Out", .channel_count = 2, .port_type = CLAP_PORT_STEREO}};
+  recording_.output_fill = 1.0f;
+  recording_.start_succeeds = false;
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  auto *audio_out = ports_of<dsp::AudioPort>(plugin->output_ports()).front();
+  const auto warned = [&](std::size_t count) { return std::vector<std::string>(count, warning); };
+  const auto run_blocks_and_read_warnings = [&](std::size_t expected) {
+    process_blocks_with_outputs(*plugin, 3);
+    test::pump_events_until([&] { return warnings().size() >= expected; });
+    pump_for(std::chrono::milliseconds{30});
+    return warnings();
+  };
+
+  for (std::size_t preparation = 1; preparation <= 2; ++preparation) {
+    SCOPED_TRACE(preparation);
+    plugin->prepare_for_processing(nullptr, 48000, block_length);
+    EXPECT_EQ(run_blocks_and_read_warnings(preparation), warned(preparation))
+        << "three refused starts, one warning";
+    EXPECT_EQ(run_blocks_and_read_warnings(preparation), warned(preparation))
+        << "none for later blocks";
+    EXPECT_EQ(audio_out->buffer()->getSample(0, block_length - 1), 0.0f);
+    plugin->release_resources();
+  }
+  EXPECT_EQ(count_of(recording_, "start_processing"), 12) << "retried every block";
+  EXPECT_EQ(count_of(recording_, "process"), 0);
+
+  // Once the plug-in starts, its blocks are processed, and nothing more is warned about.
+  recording_.start_succeeds = true;
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  EXPECT_EQ(run_blocks_and_read_warnings(2), warned(2));
+  EXPECT_EQ(count_of(recording_, "process"), 3);
+  EXPECT_EQ(audio_out->buffer()->getSample(0, block_length - 1), 1.0f);
+  plugin->release_resources();
+}
+
 TEST_F(ClapPluginHost, TheFirstBlockSendsOnlyValuesThePluginDoesNotHold) {
   recording_.param_infos = {
       // Read back as 0.0005 normalised: the base value stays at the default 0.

@@ -73,6 +73,7 @@ public:
   void on_flush_requested() override { flush_seen.store(flush_payload); }
   void on_process_error_reported() override { error_seen.store(error_payload); }
   void on_log_delivery_requested() override { log_seen.store(log_payload); }
+  void on_start_failure_reported() override { start_failure_seen.store(start_failure_payload); }
   void on_timer(clap_id) override {}
   void on_fd(int, clap_posix_fd_flags_t) override {}
 
@@ -80,10 +81,12 @@ public:
   int flush_payload = 0;
   int error_payload = 0;
   int log_payload = 0;
+  int start_failure_payload = 0;
   std::atomic<int> callback_seen{0};
   std::atomic<int> flush_seen{0};
   std::atomic<int> error_seen{0};
   std::atomic<int> log_seen{0};
+  std::atomic<int> start_failure_seen{0};
 };
 
 TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBeforeIt) {
@@ -117,15 +120,20 @@ TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBef
   std::thread logs(
       requester, std::ref(listener.log_payload), std::cref(listener.log_seen),
       &ClapMainThreadServices::request_log_delivery);
-  EXPECT_TRUE(process_events_until([&] { return finished.load() == 4; }));
+  std::thread start_failures(
+      requester, std::ref(listener.start_failure_payload), std::cref(listener.start_failure_seen),
+      &ClapMainThreadServices::report_start_failure);
+  EXPECT_TRUE(process_events_until([&] { return finished.load() == 5; }));
   callbacks.join();
   flushes.join();
   errors.join();
   logs.join();
+  start_failures.join();
   EXPECT_EQ(listener.callback_seen.load(), rounds);
   EXPECT_EQ(listener.flush_seen.load(), rounds);
   EXPECT_EQ(listener.error_seen.load(), rounds);
   EXPECT_EQ(listener.log_seen.load(), rounds);
+  EXPECT_EQ(listener.start_failure_seen.load(), rounds);
 }
 
 TEST(ClapLogRingStress, EveryMessageArrivesWholeAndInOrderOrIsCountedAsDropped) {
