@@ -108,32 +108,31 @@ TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBef
     }
     ++finished;
   };
-  std::thread callbacks(
-      requester, std::ref(listener.callback_payload), std::cref(listener.callback_seen),
-      &ClapMainThreadServices::request_callback);
-  std::thread flushes(
-      requester, std::ref(listener.flush_payload), std::cref(listener.flush_seen),
-      &ClapMainThreadServices::request_flush);
-  std::thread errors(
-      requester, std::ref(listener.error_payload), std::cref(listener.error_seen),
-      &ClapMainThreadServices::report_process_error);
-  std::thread logs(
-      requester, std::ref(listener.log_payload), std::cref(listener.log_seen),
-      &ClapMainThreadServices::request_log_delivery);
-  std::thread start_failures(
-      requester, std::ref(listener.start_failure_payload), std::cref(listener.start_failure_seen),
-      &ClapMainThreadServices::report_start_failure);
-  EXPECT_TRUE(process_events_until([&] { return finished.load() == 5; }));
-  callbacks.join();
-  flushes.join();
-  errors.join();
-  logs.join();
-  start_failures.join();
-  EXPECT_EQ(listener.callback_seen.load(), rounds);
-  EXPECT_EQ(listener.flush_seen.load(), rounds);
-  EXPECT_EQ(listener.error_seen.load(), rounds);
-  EXPECT_EQ(listener.log_seen.load(), rounds);
-  EXPECT_EQ(listener.start_failure_seen.load(), rounds);
+  const struct {
+    int &payload;
+    const std::atomic<int> &seen;
+    Request request;
+  } channels[] = {
+      {listener.callback_payload, listener.callback_seen,
+       &ClapMainThreadServices::request_callback},
+      {listener.flush_payload, listener.flush_seen, &ClapMainThreadServices::request_flush},
+      {listener.error_payload, listener.error_seen, &ClapMainThreadServices::report_process_error},
+      {listener.log_payload, listener.log_seen, &ClapMainThreadServices::request_log_delivery},
+      {listener.start_failure_payload, listener.start_failure_seen,
+       &ClapMainThreadServices::report_start_failure},
+  };
+  std::vector<std::thread> requesters;
+  for (const auto &channel : channels) {
+    requesters.emplace_back(
+        requester, std::ref(channel.payload), std::cref(channel.seen), channel.request);
+  }
+  EXPECT_TRUE(process_events_until([&] { return finished.load() == std::ssize(channels); }));
+  for (auto &thread : requesters) {
+    thread.join();
+  }
+  for (const auto &channel : channels) {
+    EXPECT_EQ(channel.seen.load(), rounds);
+  }
 }
 
 TEST(ClapLogRingStress, EveryMessageArrivesWholeAndInOrderOrIsCountedAsDropped) {
