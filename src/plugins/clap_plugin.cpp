@@ -1,7 +1,5 @@
 #include "plugins/clap_plugin.h"
 
-#include <QLibrary>
-
 #include "dsp/midi_output.h"
 #include "plugins/clap_audio_buffers.h"
 #include "plugins/clap_editor.h"
@@ -124,9 +122,7 @@ struct ClapPluginHostImpl {
   explicit ClapPluginHostImpl(ClapPlugin::EditorWindowFactory factory)
       : editor_window_factory_{std::move(factory)} {}
 
-  QLibrary library;
-  // Kept here: QLibrary answers for every instance on the same file, and the scanner may hold one.
-  bool library_loaded = false;
+  ClapModuleHandle module;
   const clap_plugin_entry *entry = nullptr;
   const clap_plugin_factory *factory = nullptr;
   std::unique_ptr<ClapPluginProxy> proxy;
@@ -170,7 +166,7 @@ ClapPlugin::~ClapPlugin() {
 }
 
 bool ClapPlugin::plugin_loaded() const noexcept {
-  return impl_->library_loaded;
+  return static_cast<bool>(impl_->module);
 }
 
 ClapPluginProxy *ClapPlugin::proxy() const noexcept {
@@ -225,29 +221,28 @@ bool ClapPlugin::load_plugin(
         path.string());
     return false;
   }
-  if (impl.library_loaded) {
+  if (impl.module) {
     unload_plugin();
   }
-  if (!load_library(impl.library, path)) {
-    log_at(
-        utils::LogLevel::Warn, "Failed to load plugin '{}': {}", path.string(),
-        impl.library.errorString());
+  ClapModuleError error;
+  impl.module = ClapModuleHandle::open(path, error);
+  if (!impl.module) {
+    switch (error.kind) {
+    case ClapModuleError::Kind::LoadFailed:
+      log_at(utils::LogLevel::Warn, "Failed to load plugin '{}': {}", path.string(), error.reason);
+      break;
+    case ClapModuleError::Kind::NoEntry:
+      log_at(
+          utils::LogLevel::Warn, "Unable to resolve entry point 'clap_entry' in '{}'",
+          path.string());
+      break;
+    case ClapModuleError::Kind::InitFailed:
+      log_at(utils::LogLevel::Warn, "clap_entry->init() failed for '{}'", path.string());
+      break;
+    }
     return false;
   }
-  impl.entry = resolve_clap_entry(impl.library);
-  if (impl.entry == nullptr) {
-    log_at(
-        utils::LogLevel::Warn, "Unable to resolve entry point 'clap_entry' in '{}'", path.string());
-    impl.library.unload();
-    return false;
-  }
-  if (!acquire_clap_entry(*impl.entry, path.c_str())) {
-    log_at(utils::LogLevel::Warn, "clap_entry->init() failed for '{}'", path.string());
-    impl.entry = nullptr;
-    impl.library.unload();
-    return false;
-  }
-  impl.library_loaded = true;
+  impl.entry = impl.module.entry();
   impl.factory = impl.entry->get_factory != nullptr
                      ? static_cast<const clap_plugin_factory *>(
                            impl.entry->get_factory(CLAP_PLUGIN_FACTORY_ID))
@@ -435,7 +430,7 @@ void ClapPlugin::unload_plugin() {
   impl.param_records_.clear();
   param_slots_.clear();
   Q_EMIT pluginLoadedChanged(false);
-  if (!impl.library_loaded) {
+  if (!impl.module) {
     return;
   }
   if (impl.proxy != nullptr) {
@@ -446,12 +441,8 @@ void ClapPlugin::unload_plugin() {
     impl.proxy->destroy();
   }
   stop_main_thread_services();
-  if (impl.entry != nullptr) {
-    release_clap_entry(*impl.entry);
-    impl.entry = nullptr;
-  }
-  impl.library.unload();
-  impl.library_loaded = false;
+  impl.entry = nullptr;
+  impl.module.reset();
 }
 
 void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) {

@@ -1,0 +1,133 @@
+// The CLAP host as a workstation uses it on the system's real plug-ins and the fixture modules:
+// instances sharing a file, one plug-in after another in one host, and changes of every size.
+// Each check reads what the plug-in itself holds.
+#include <QCoreApplication>
+
+#include "plugins/clap_plugin.h"
+#include "plugins/clap_plugin_proxy.h"
+#include "plugins/clap_thread_flags.h"
+
+#include "clap_workstation_rig.h"
+#include "support/capturing_logger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace movena::plugins {
+namespace {
+
+using testing::ClapTarget;
+using testing::pass_through_clap;
+using testing::process_sine;
+using testing::zam_clap;
+
+constexpr std::uint32_t workstation_block = 256;
+
+class ClapWorkstation : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = set_host_misbehaviour_terminator([] { ADD_FAILURE() << "host misbehaviour"; });
+    set_main_thread_flag(true);
+  }
+  void TearDown() override {
+    set_main_thread_flag(false);
+    set_host_misbehaviour_terminator(previous_);
+    EXPECT_TRUE(logger_->messages().empty()) << logger_->messages().front();
+  }
+
+  std::unique_ptr<ClapPlugin> make_plugin(const std::string &name) {
+    return std::make_unique<ClapPlugin>(ports_, params_, name);
+  }
+
+  // The plug-in's own value of the parameter named `name`, in its own units.
+  static std::optional<double> own_value(ClapPlugin &plugin, const char *name) {
+    auto &proxy = *plugin.proxy();
+    for (std::uint32_t index = 0; index < proxy.params_count(); ++index) {
+      clap_param_info info{};
+      double value = 0;
+      if (proxy.params_get_info(index, info) && std::strcmp(info.name, name) == 0 &&
+          proxy.params_get_value(info.id, value)) {
+        return value;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The host's parameter labelled `name`.
+  static dsp::ProcessorParameter *parameter(ClapPlugin &plugin, const char *name) {
+    for (const auto &reference : plugin.params()) {
+      auto *found = reference.get_object_as<dsp::ProcessorParameter>();
+      if (found->label() == name) {
+        return found;
+      }
+    }
+    return nullptr;
+  }
+
+  static void run(ClapPlugin &plugin, int blocks) {
+    plugin.prepare_for_processing(nullptr, 48000, workstation_block);
+    EXPECT_TRUE(testing::audible(process_sine(plugin, blocks, workstation_block).back()));
+    plugin.release_resources();
+  }
+
+  int argc_ = 0;
+  QCoreApplication app_{argc_, nullptr};
+  test::ScopedCapturingLogger logger_{utils::LogLevel::Warn};
+  dsp::PortRegistry ports_;
+  dsp::ParameterRegistry params_;
+  HostMisbehaviourTerminator previous_ = nullptr;
+};
+
+TEST_F(ClapWorkstation, RemovingOneOfTwoInstancesOfAFileLeavesTheOtherProcessing) {
+  enum class Removal { Destroy, Unload, Reload };
+  const struct {
+    const char *what;
+    Removal removal;
+  } removals[] = {
+      {"destroyed", Removal::Destroy},
+      {"unloaded", Removal::Unload},
+      {"loaded again", Removal::Reload},
+  };
+  for (const auto &target : {pass_through_clap(), zam_clap("ZamComp")}) {
+    for (const auto &row : removals) {
+      SCOPED_TRACE(target.name + ", the other " + row.what);
+      auto kept = make_plugin("kept");
+      auto other = make_plugin("other");
+      ASSERT_TRUE(target.load_into(*kept));
+      ASSERT_TRUE(target.load_into(*other));
+      kept->prepare_for_processing(nullptr, 48000, workstation_block);
+      EXPECT_TRUE(testing::audible(process_sine(*kept, 4, workstation_block).back()));
+
+      switch (row.removal) {
+      case Removal::Destroy:
+        other.reset();
+        break;
+      case Removal::Unload:
+        other->unload_plugin();
+        break;
+      case Removal::Reload:
+        ASSERT_TRUE(target.load_into(*other, false));
+        break;
+      }
+      EXPECT_TRUE(testing::module_mapped(target.path));
+      EXPECT_TRUE(testing::audible(process_sine(*kept, 8, workstation_block).back()));
+      kept->release_resources();
+      kept->prepare_for_processing(nullptr, 44100, workstation_block);
+      EXPECT_TRUE(testing::audible(process_sine(*kept, 4, workstation_block).back()));
+      kept->release_resources();
+
+      kept.reset();
+      EXPECT_EQ(testing::module_mapped(target.path), other != nullptr && other->plugin_loaded());
+      other.reset();
+      EXPECT_FALSE(testing::module_mapped(target.path)) << "unmapped when its last user goes";
+    }
+  }
+}
+
+} // namespace
+} // namespace movena::plugins
