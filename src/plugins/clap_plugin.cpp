@@ -74,6 +74,13 @@ dsp::ParameterRange param_range(const clap_param_info &info) {
       static_cast<float>(info.max_value), 0.0f, static_cast<float>(info.default_value)};
 }
 
+// A parameter made for one description serves another only when name, range and flags agree.
+bool describe_same_parameter(const clap_param_info &made_from, const clap_param_info &info) {
+  return made_from.flags == info.flags && made_from.min_value == info.min_value &&
+         made_from.max_value == info.max_value && made_from.default_value == info.default_value &&
+         std::strncmp(made_from.name, info.name, sizeof info.name) == 0;
+}
+
 clap_event_midi midi_event(const dsp::MidiEvent &event, std::uint32_t time) {
   return {
       .header =
@@ -129,6 +136,8 @@ struct ClapPluginHostImpl {
   ClapEventList host_events_in_{output_events, output_events *bytes_per_event};
   ClapEventList host_events_out_{output_events, output_events *bytes_per_event};
   std::unordered_map<clap_id, ClapParamRecord> param_records_;
+  // The description each hosted parameter in params_ was made from; kept across unloads.
+  std::unordered_map<clap_id, clap_param_info> params_made_from;
   std::atomic<std::uint32_t> host_state_{state_inactive};
   std::atomic<bool> audio_thread_override_{false};
   ClapPlugin::EditorWindowFactory editor_window_factory_;
@@ -138,6 +147,8 @@ struct ClapPluginHostImpl {
   std::vector<dsp::PortRegistry::UuidType> generated_ports;
   // The last load succeeded: only then is the plug-in set up, activated or called back.
   bool loaded = false;
+  // The plug-in described its parameters anew while processing was prepared.
+  bool params_info_rescan_due = false;
 
   // Made at preparation, used by processing.
   std::unique_ptr<ClapAudioBuffers> buffers;
@@ -371,7 +382,8 @@ void ClapPlugin::create_audio_ports(bool is_input, std::size_t index) {
 }
 
 void ClapPlugin::rescan_params(clap_param_rescan_flags flags) {
-  if (!impl_->has_plugin()) {
+  auto &impl = *impl_;
+  if (!impl.has_plugin()) {
     return;
   }
   if ((flags & CLAP_PARAM_RESCAN_ALL) != 0) {
@@ -383,17 +395,39 @@ void ClapPlugin::rescan_params(clap_param_rescan_flags flags) {
     rebuild_params();
     return;
   }
-  if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0 && !impl_->proxy->activated()) {
+  if ((flags & CLAP_PARAM_RESCAN_INFO) != 0) {
+    // New descriptions may need new parameters, which only an unprepared processor can take.
+    impl.params_info_rescan_due = processing_caches() != nullptr;
+    if (!impl.params_info_rescan_due) {
+      rebuild_params();
+      read_back_param_values(
+          *impl.proxy, impl.host_events_in_, impl.host_events_out_, impl.param_records_);
+    }
+    return;
+  }
+  if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0 && !impl.proxy->activated()) {
     read_back_param_values(
-        *impl_->proxy, impl_->host_events_in_, impl_->host_events_out_, impl_->param_records_);
+        *impl.proxy, impl.host_events_in_, impl.host_events_out_, impl.param_records_);
   }
 }
 
-void ClapPlugin::rebuild_params() {
-  auto &records = impl_->param_records_;
-  const auto infos = read_clap_param_infos(*impl_->proxy);
+void ClapPlugin::prepare_for_processing(
+    const dsp::graph::IGraphNode *node, std::uint32_t sample_rate, std::uint32_t max_block_length) {
+  if (impl_->params_info_rescan_due) {
+    if (processing_caches() != nullptr) {
+      release_resources();
+    }
+    rescan_params(CLAP_PARAM_RESCAN_INFO);
+  }
+  Plugin::prepare_for_processing(node, sample_rate, max_block_length);
+}
 
-  // The plug-in's earlier parameters, by unique id, to be kept where it still declares them.
+void ClapPlugin::rebuild_params() {
+  auto &impl = *impl_;
+  auto &records = impl.param_records_;
+  const auto infos = read_clap_param_infos(*impl.proxy);
+
+  // The earlier parameters, by unique id, to be kept where the plug-in still describes them alike.
   std::unordered_map<std::string, dsp::ParameterRegistry::ReferenceType> previous;
   std::vector<dsp::ParameterRegistry::ReferenceType> kept;
   for (auto &reference : params_) {
@@ -408,25 +442,31 @@ void ClapPlugin::rebuild_params() {
   records.clear();
   param_slots_.clear();
 
+  std::unordered_map<clap_id, clap_param_info> made_from;
   for (const auto &info : infos) {
     const auto unique_id = param_unique_id(info.id);
-    auto found = previous.find(unique_id.str());
-    auto reference = found != previous.end()
-                         ? std::move(found->second)
-                         : param_registry_.create_object<dsp::ProcessorParameter>(
-                               port_registry_, unique_id, param_range(info),
-                               utils::Utf8String{std::string_view{
-                                   info.name, strnlen(info.name, sizeof info.name)}});
+    const auto found = previous.find(unique_id.str());
+    const auto earlier = impl.params_made_from.find(info.id);
+    const bool keep = found != previous.end() && earlier != impl.params_made_from.end() &&
+                      describe_same_parameter(earlier->second, info);
+    auto reference = keep ? std::move(found->second)
+                          : param_registry_.create_object<dsp::ProcessorParameter>(
+                                port_registry_, unique_id, param_range(info),
+                                utils::Utf8String{std::string_view{
+                                    info.name, strnlen(info.name, sizeof info.name)}});
     records[info.id] = {info, reference.get_object_as<dsp::ProcessorParameter>()};
     param_slots_[info.id] = params_.size();
     params_.push_back(std::move(reference));
+    made_from.emplace(info.id, info);
   }
+  impl.params_made_from = std::move(made_from);
   Q_EMIT paramsChanged();
 }
 
 void ClapPlugin::unload_plugin() {
   auto &impl = *impl_;
   impl.loaded = false;
+  impl.params_info_rescan_due = false;
   impl.param_records_.clear();
   param_slots_.clear();
   Q_EMIT pluginLoadedChanged(false);

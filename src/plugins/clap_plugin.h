@@ -65,9 +65,17 @@ public:
   void show_editor();
 
   /// Main thread. With CLAP_PARAM_RESCAN_ALL, while unprepared, makes one parameter per CLAP
-  /// parameter (keeping those whose id it already has) and emits paramsChanged; with
-  /// CLAP_PARAM_RESCAN_VALUES, while not activated, reads the values back.
+  /// parameter (keeping one made before only when the plug-in describes it alike: name, range and
+  /// flags) and emits paramsChanged; CLAP_PARAM_RESCAN_INFO does the same and reads the values
+  /// back, at the next preparation when processing is prepared; with CLAP_PARAM_RESCAN_VALUES,
+  /// while not activated, reads the values back.
   void rescan_params(clap_param_rescan_flags flags);
+
+  /// Main thread. First takes what had to wait for an unprepared processor (new parameter
+  /// descriptions), releasing processing for it when prepared; then prepares.
+  void prepare_for_processing(
+      const dsp::graph::IGraphNode *node, std::uint32_t sample_rate,
+      std::uint32_t max_block_length) override;
 
   /// The proxy of the last created plug-in, or null.
   ClapPluginProxy *proxy() const noexcept;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <dlfcn.h>
 #include <fstream>
 #include <functional>
@@ -1054,6 +1055,63 @@ TEST_F(ClapPluginHost, AnEditorWindowFactoryThatMakesNothingIsRefusedWithAWarnin
   EXPECT_FALSE(plugin.uiVisible());
   EXPECT_EQ(warnings(), std::vector<std::string>{"could not make the editor window"});
   EXPECT_EQ(count_of(recording_, "gui.create"), 0);
+}
+
+TEST_F(ClapPluginHost, NewParameterDescriptionsMakeNewParametersWhereTheyDiffer) {
+  const struct {
+    const char *what;
+    bool prepared;
+  } cases[] = {
+      {"while unprepared: at once", false},
+      {"while prepared: at the next preparation", true},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin recording;
+    recording.param_infos = {
+        clap_param_info{.id = 1, .name = "Drive", .max_value = 10},
+        clap_param_info{.id = 2, .name = "Mix", .max_value = 1},
+    };
+    recording.param_values = {{1, 5.0}, {2, 0.25}};
+    auto plugin = make_plugin();
+    ASSERT_TRUE(load(*plugin, recording));
+    int params_changed = 0;
+    QObject::connect(plugin.get(), &ClapPlugin::paramsChanged, [&] { ++params_changed; });
+    const auto drive_id = plugin->params()[2].id();
+    const auto mix_id = plugin->params()[3].id();
+    const auto *host = recording.host();
+    const auto *params =
+        static_cast<const clap_host_params *>(host->get_extension(host, CLAP_EXT_PARAMS));
+
+    std::strcpy(recording.param_infos[0]->name, "Drive (warm)");
+    recording.param_values[1] = 2.5;
+    if (row.prepared) {
+      plugin->prepare_for_processing(nullptr, 48000, block_length);
+      params->rescan(host, CLAP_PARAM_RESCAN_INFO);
+      process_blocks(*plugin, 1);
+      EXPECT_EQ(plugin->params()[2].id(), drive_id) << "nothing changes while prepared";
+      EXPECT_EQ(params_changed, 0);
+      plugin->release_resources();
+      plugin->prepare_for_processing(nullptr, 48000, block_length);
+    } else {
+      params->rescan(host, CLAP_PARAM_RESCAN_INFO);
+    }
+
+    ASSERT_EQ(plugin->params().size(), 4u);
+    const auto &drive = *plugin->params()[2].get_object_as<dsp::ProcessorParameter>();
+    EXPECT_NE(plugin->params()[2].id(), drive_id);
+    EXPECT_EQ(drive.label(), "Drive (warm)");
+    EXPECT_FLOAT_EQ(drive.baseValue(), 0.25f) << "read back from the plug-in";
+    EXPECT_EQ(plugin->params()[3].id(), mix_id) << "an unchanged description keeps its parameter";
+    EXPECT_EQ(params_changed, 1);
+    if (!row.prepared) {
+      plugin->prepare_for_processing(nullptr, 48000, block_length);
+    }
+    process_blocks(*plugin, 1);
+    plugin->release_resources();
+    EXPECT_TRUE(recording.received_values.empty()) << "the plug-in holds every value";
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
 }
 
 } // namespace

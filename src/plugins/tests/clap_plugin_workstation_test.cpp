@@ -129,5 +129,58 @@ TEST_F(ClapWorkstation, RemovingOneOfTwoInstancesOfAFileLeavesTheOtherProcessing
   }
 }
 
+TEST_F(ClapWorkstation, AnotherPluginInTheSameHostGetsParametersOfItsOwn) {
+  const struct {
+    const char *first;
+    const char *second;
+    bool same_objects;
+  } cases[] = {
+      {"ZamComp", "ZamEQ2", false},
+      {"ZamEQ2", "ZamComp", false},
+      {"ZamEQ2", "ZamEQ2", true},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(std::string{row.first} + " then " + row.second);
+    auto plugin = make_plugin("host");
+    ASSERT_TRUE(zam_clap(row.first).load_into(*plugin));
+    std::vector<dsp::ParameterRegistry::UuidType> first_ids;
+    for (const auto &reference : plugin->params()) {
+      first_ids.push_back(reference.id());
+    }
+    ASSERT_TRUE(zam_clap(row.second).load_into(*plugin));
+
+    auto &proxy = *plugin->proxy();
+    ASSERT_EQ(plugin->params().size(), 2 + proxy.params_count());
+    std::vector<double> own_values;
+    for (std::uint32_t index = 0; index < proxy.params_count(); ++index) {
+      clap_param_info info{};
+      double value = 0;
+      ASSERT_TRUE(proxy.params_get_info(index, info));
+      ASSERT_TRUE(proxy.params_get_value(info.id, value));
+      own_values.push_back(value);
+      const auto &reference = plugin->params()[2 + index];
+      const auto &made = *reference.get_object_as<dsp::ProcessorParameter>();
+      SCOPED_TRACE(info.name);
+      EXPECT_EQ(made.label(), info.name);
+      EXPECT_FLOAT_EQ(made.range().min_value_, static_cast<float>(info.min_value));
+      EXPECT_FLOAT_EQ(made.range().max_value_, static_cast<float>(info.max_value));
+      const bool kept = index + 2 < first_ids.size() && first_ids[index + 2] == reference.id();
+      EXPECT_EQ(kept, row.same_objects);
+    }
+
+    // Nothing touched: the plug-in keeps every value of its own through processing.
+    run(*plugin, 8);
+    for (std::uint32_t index = 0; index < proxy.params_count(); ++index) {
+      clap_param_info info{};
+      double value = 0;
+      ASSERT_TRUE(proxy.params_get_info(index, info));
+      if ((info.flags & CLAP_PARAM_IS_READONLY) == 0) {
+        ASSERT_TRUE(proxy.params_get_value(info.id, value));
+        EXPECT_EQ(value, own_values[index]) << info.name;
+      }
+    }
+  }
+}
+
 } // namespace
 } // namespace movena::plugins
