@@ -531,22 +531,51 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
 
 void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
   auto &impl = *impl_;
-  const std::uint32_t state = impl.host_state_.load(std::memory_order_acquire);
-  if (state == state_activated) {
-    if (!impl.proxy->start_processing()) {
-      clear_outputs(time_info);
-      return;
-    }
-    impl.host_state_.store(state_processing, std::memory_order_release);
-  } else if (state != state_processing) {
+  if (!start_processing_if_due()) {
     clear_outputs(time_info);
     return;
   }
-
-  auto &buffers = *impl.buffers;
-  const std::uint32_t frames = std::min(time_info.frame_count, buffers.max_frames());
+  const std::uint32_t frames = std::min(time_info.frame_count, impl.buffers->max_frames());
   const auto offset = static_cast<int>(time_info.local_offset);
+  copy_audio_inputs(frames, offset);
 
+  auto &events_in = *impl.block_events_in;
+  events_in.clear();
+  push_param_changes(events_in);
+  push_midi_input(events_in, time_info, frames);
+  // The port holds its queued events, then each upstream port's: CLAP wants them by time.
+  events_in.sort_by_time();
+  impl.block_events_out.clear();
+  const auto process = impl.buffers->block(
+      frames, impl.steady_time, events_in.input_events(), impl.block_events_out.output_events());
+  const auto status = impl.proxy->process(process);
+  impl.steady_time += frames;
+  if (status == CLAP_PROCESS_ERROR) {
+    clear_outputs(time_info);
+    if (!impl.process_failed.exchange(true)) {
+      report_process_error();
+    }
+    return;
+  }
+  take_output_events(time_info, frames);
+  copy_audio_outputs(frames, offset);
+}
+
+bool ClapPlugin::start_processing_if_due() noexcept {
+  auto &impl = *impl_;
+  const std::uint32_t state = impl.host_state_.load(std::memory_order_acquire);
+  if (state == state_activated) {
+    if (!impl.proxy->start_processing()) {
+      return false;
+    }
+    impl.host_state_.store(state_processing, std::memory_order_release);
+    return true;
+  }
+  return state == state_processing;
+}
+
+void ClapPlugin::copy_audio_inputs(std::uint32_t frames, int offset) noexcept {
+  auto &buffers = *impl_->buffers;
   for (std::size_t port = 0; port < buffers.inputs().size(); ++port) {
     const auto *source = port < audio_in_ports_.size() ? audio_in_ports_[port]->buffer() : nullptr;
     if (source == nullptr || source->hasBeenCleared()) {
@@ -564,10 +593,10 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
     }
     buffers.mark_input_filled(port);
   }
+}
 
-  auto &events_in = *impl.block_events_in;
-  events_in.clear();
-  for (auto &param : impl.process_params) {
+void ClapPlugin::push_param_changes(ClapEventList &events_in) noexcept {
+  for (auto &param : impl_->process_params) {
     const float value = param.parameter->currentValue();
     if (param.read_only || value == param.last_sent) {
       continue;
@@ -581,30 +610,25 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
       param.last_sent = value;
     }
   }
-  if (midi_in_port_ != nullptr && impl.port_plan.note_inputs > 0) {
-    for (const auto &event : midi_in_port_->midi_events().current_events) {
-      if (event.time >= time_info.local_offset && event.time - time_info.local_offset < frames) {
-        const auto message = midi_event(event, event.time - time_info.local_offset);
-        events_in.push(message.header);
-      }
-    }
-  }
-  // The port holds its queued events, then each upstream port's: CLAP wants them by time.
-  events_in.sort_by_time();
-  impl.block_events_out.clear();
-  const auto process = buffers.block(
-      frames, impl.steady_time, events_in.input_events(), impl.block_events_out.output_events());
-  const auto status = impl.proxy->process(process);
-  impl.steady_time += frames;
-  if (status == CLAP_PROCESS_ERROR) {
-    clear_outputs(time_info);
-    if (!impl.process_failed.exchange(true)) {
-      report_process_error();
-    }
+}
+
+void ClapPlugin::push_midi_input(
+    ClapEventList &events_in, dsp::graph::EngineProcessTimeInfo time_info,
+    std::uint32_t frames) noexcept {
+  if (midi_in_port_ == nullptr || impl_->port_plan.note_inputs == 0) {
     return;
   }
+  for (const auto &event : midi_in_port_->midi_events().current_events) {
+    if (event.time >= time_info.local_offset && event.time - time_info.local_offset < frames) {
+      const auto message = midi_event(event, event.time - time_info.local_offset);
+      events_in.push(message.header);
+    }
+  }
+}
 
-  // Values the plug-in changed itself wait in the pending slots for the main thread.
+void ClapPlugin::take_output_events(
+    dsp::graph::EngineProcessTimeInfo time_info, std::uint32_t frames) noexcept {
+  auto &impl = *impl_;
   for (std::uint32_t index = 0; index < impl.block_events_out.size(); ++index) {
     const auto *header = impl.block_events_out.get(index);
     if (const auto *message = as_midi(header);
@@ -622,13 +646,17 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
         impl.process_params.begin(), impl.process_params.end(),
         [id = change->param_id](const auto &p) { return p.id == id; });
     if (param != impl.process_params.end()) {
+      // The plug-in's own change waits in the pending slot for the main thread.
       const float value =
           param->parameter->range().convertTo0To1(static_cast<float>(change->value));
       store_pending_parameter_value(param->slot, value, true);
       param->last_sent = value;
     }
   }
+}
 
+void ClapPlugin::copy_audio_outputs(std::uint32_t frames, int offset) noexcept {
+  auto &buffers = *impl_->buffers;
   for (std::size_t port = 0; port < buffers.outputs().size() && port < audio_out_ports_.size();
        ++port) {
     auto *destination = audio_out_ports_[port]->buffer();

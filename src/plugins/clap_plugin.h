@@ -23,6 +23,7 @@
 
 namespace movena::plugins {
 
+class ClapEventList;
 class ClapPluginProxy;
 struct ClapPluginHostImpl;
 
@@ -123,6 +124,19 @@ private:
   void release_generated_ports();
   void rebuild_params();
   void flush_params_on_main_thread();
+  // The steps of one block.
+  /// Starts processing at the first block after activation; false when the plug-in does not run.
+  bool start_processing_if_due() noexcept;
+  void copy_audio_inputs(std::uint32_t frames, int offset) noexcept;
+  /// Each parameter whose value differs from what the plug-in last heard.
+  void push_param_changes(ClapEventList &events_in) noexcept;
+  void push_midi_input(
+      ClapEventList &events_in, dsp::graph::EngineProcessTimeInfo time_info,
+      std::uint32_t frames) noexcept;
+  /// The plug-in's MIDI goes out; its parameter changes wait for the main thread.
+  void
+  take_output_events(dsp::graph::EngineProcessTimeInfo time_info, std::uint32_t frames) noexcept;
+  void copy_audio_outputs(std::uint32_t frames, int offset) noexcept;
   void clear_outputs(dsp::graph::EngineProcessTimeInfo time_info) noexcept;
 
   void on_callback_requested() override;
