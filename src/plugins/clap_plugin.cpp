@@ -686,7 +686,7 @@ void ClapPlugin::plugin_release_impl() {
 void ClapPlugin::deactivate_clap_plugin() {
   auto &impl = *impl_;
   const std::uint32_t state = impl.host_state_.load();
-  if (state == state_inactive || state == 1) {
+  if (state == state_inactive) {
     return;
   }
   if (state == state_processing) {
