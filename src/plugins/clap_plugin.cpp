@@ -113,7 +113,11 @@ const clap_event_param_value *as_param_value(const clap_event_header *header) {
 
 } // namespace
 
-/// A parameter as processing sees it: where its changes go and what the plug-in last heard.
+// Neither value of a parameter seen yet: normalised values are never negative.
+constexpr float unseen_value = -1.0f;
+
+/// A parameter as processing sees it: where its changes go, the host's value it last looked at,
+/// and what the plug-in holds as far as the host knows.
 struct ClapProcessParam {
   clap_id id;
   void *cookie;
@@ -122,7 +126,11 @@ struct ClapProcessParam {
   bool read_only;
   dsp::ProcessorParameter *parameter;
   std::size_t slot;
-  float last_sent;
+  /// A value is sent only when the host's moves away from this one.
+  float host_seen;
+  float plugin_value;
+  /// The plug-in's own change is the last word on its value.
+  bool reported;
 };
 
 struct ClapPluginHostImpl {
@@ -501,10 +509,9 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
     if (record.parameter == nullptr || slot == param_slots_.end()) {
       continue;
     }
-    // A value the plug-in already holds is not sent again in the first block.
+    // A value the host left alone since the plug-in's was learnt is not sent again.
     const float base = record.parameter->baseValue();
-    const bool plugin_holds_base =
-        record.plugin_value && std::abs(base - *record.plugin_value) < read_back_threshold;
+    const bool unchanged = record.plugin_value && base == record.host_value_then;
     impl.process_params.push_back(
         {.id = id,
          .cookie = record.info.cookie,
@@ -512,7 +519,9 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
          .read_only = (record.info.flags & CLAP_PARAM_IS_READONLY) != 0,
          .parameter = record.parameter,
          .slot = slot->second,
-         .last_sent = plugin_holds_base ? base : -1.0f});
+         .host_seen = unchanged ? base : unseen_value,
+         .plugin_value = record.plugin_value.value_or(unseen_value),
+         .reported = false});
   }
   std::sort(
       impl.process_params.begin(), impl.process_params.end(),
@@ -598,7 +607,11 @@ void ClapPlugin::copy_audio_inputs(std::uint32_t frames, int offset) noexcept {
 void ClapPlugin::push_param_changes(ClapEventList &events_in) noexcept {
   for (auto &param : impl_->process_params) {
     const float value = param.parameter->currentValue();
-    if (param.read_only || value == param.last_sent) {
+    if (param.read_only || value == param.host_seen) {
+      continue;
+    }
+    if (value == param.plugin_value) {
+      param.host_seen = value;
       continue;
     }
     double real = param.parameter->range().convertFrom0To1(value);
@@ -607,7 +620,9 @@ void ClapPlugin::push_param_changes(ClapEventList &events_in) noexcept {
     }
     const auto event = clap_param_value_event(param.id, real, 0, param.cookie);
     if (events_in.push(event.header)) {
-      param.last_sent = value;
+      param.host_seen = value;
+      param.plugin_value = value;
+      param.reported = false;
     }
   }
 }
@@ -650,7 +665,8 @@ void ClapPlugin::take_output_events(
       const float value =
           param->parameter->range().convertTo0To1(static_cast<float>(change->value));
       store_pending_parameter_value(param->slot, value, true);
-      param->last_sent = value;
+      param->plugin_value = value;
+      param->reported = true;
     }
   }
 }
@@ -698,12 +714,27 @@ void ClapPlugin::deactivate_clap_plugin() {
   clear_restart_request();
   impl.proxy->deactivate();
   impl.host_state_.store(state_inactive);
-  // What the plug-in last heard is its value now.
+  remember_plugin_values();
+}
+
+void ClapPlugin::remember_plugin_values() {
+  auto &impl = *impl_;
   for (const auto &param : impl.process_params) {
     const auto record = impl.param_records_.find(param.id);
-    if (param.last_sent >= 0.0f && record != impl.param_records_.end()) {
-      record->second.plugin_value = param.last_sent;
+    if (param.host_seen == unseen_value || param.plugin_value == unseen_value ||
+        record == impl.param_records_.end()) {
+      continue;
     }
+    auto &parameter = *param.parameter;
+    float host_value = param.host_seen;
+    // The plug-in's own change that the main thread had not taken before the release.
+    if (param.reported && parameter.baseValue() == param.host_seen &&
+        param.plugin_value != param.host_seen) {
+      parameter.setBaseValue(param.plugin_value);
+      host_value = parameter.baseValue();
+    }
+    record->second.plugin_value = param.plugin_value;
+    record->second.host_value_then = host_value;
   }
 }
 
@@ -762,6 +793,7 @@ void ClapPlugin::flush_params_on_main_thread() {
     const float value = parameter.range().convertTo0To1(static_cast<float>(change->value));
     record->second.plugin_value = value;
     parameter.setBaseValue(value);
+    record->second.host_value_then = parameter.baseValue();
     Q_EMIT paramAdjusted(change->param_id);
   }
   impl.host_events_out_.clear();

@@ -124,11 +124,16 @@ private:
   void release_generated_ports();
   void rebuild_params();
   void flush_params_on_main_thread();
+  /// After deactivation: what the plug-in holds, and the host's value then, for the next
+  /// preparation; a change the plug-in made itself that the main thread had not taken yet becomes
+  /// the parameter's base value.
+  void remember_plugin_values();
+
   // The steps of one block.
   /// Starts processing at the first block after activation; false when the plug-in does not run.
   bool start_processing_if_due() noexcept;
   void copy_audio_inputs(std::uint32_t frames, int offset) noexcept;
-  /// Each parameter whose value differs from what the plug-in last heard.
+  /// Each parameter whose host value moved since the last block and differs from the plug-in's.
   void push_param_changes(ClapEventList &events_in) noexcept;
   void push_midi_input(
       ClapEventList &events_in, dsp::graph::EngineProcessTimeInfo time_info,

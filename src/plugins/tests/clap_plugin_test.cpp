@@ -1114,5 +1114,47 @@ TEST_F(ClapPluginHost, NewParameterDescriptionsMakeNewParametersWhereTheyDiffer)
   }
 }
 
+TEST_F(ClapPluginHost, ThePluginsOwnChangeIsNeverSentBack) {
+  const struct {
+    const char *what;
+    bool taken_before_release;
+  } cases[] = {
+      {"taken by the main thread while processing", true},
+      {"released before the main thread took it", false},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin recording;
+    recording.param_infos = {clap_param_info{.id = 7, .name = "Mix", .max_value = 1}};
+    recording.param_values = {{7, 0.5}};
+    auto plugin = make_plugin();
+    ASSERT_TRUE(load(*plugin, recording));
+    auto &mix = *plugin->params()[2].get_object_as<dsp::ProcessorParameter>();
+    plugin->prepare_for_processing(nullptr, 48000, block_length);
+    process_blocks(*plugin, 1);
+
+    // Its editor moves the value: reported in one block, two more before the main thread runs.
+    recording.reported_value = {7, 0.875};
+    process_blocks(*plugin, 3);
+    if (row.taken_before_release) {
+      ASSERT_TRUE(test::pump_events_until([&] { return mix.baseValue() == 0.875f; }));
+      process_blocks(*plugin, 2);
+    }
+    plugin->release_resources();
+    EXPECT_FLOAT_EQ(mix.baseValue(), 0.875f) << "the host shows the plug-in's value";
+    EXPECT_TRUE(recording.received_values.empty()) << "nothing went back";
+
+    // Nor at the next preparation; the host's own change then goes out once.
+    plugin->prepare_for_processing(nullptr, 44100, block_length);
+    process_blocks(*plugin, 1);
+    EXPECT_TRUE(recording.received_values.empty());
+    mix.setBaseValue(0.25f);
+    process_blocks(*plugin, 2);
+    plugin->release_resources();
+    EXPECT_EQ(recording.received_values, (std::vector<std::pair<clap_id, double>>{{7, 0.25}}));
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
+}
+
 } // namespace
 } // namespace movena::plugins

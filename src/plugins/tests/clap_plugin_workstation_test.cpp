@@ -182,5 +182,57 @@ TEST_F(ClapWorkstation, AnotherPluginInTheSameHostGetsParametersOfItsOwn) {
   }
 }
 
+TEST_F(ClapWorkstation, EveryChangeOfTheHostReachesZamEq2HoweverSmall) {
+  enum class When { Released, Prepared, Untouched };
+  const struct {
+    const char *what;
+    When when;
+    double hertz; // Frequency 1 is 500 Hz; 14 Hz is 0.001 of its range
+  } cases[] = {
+      {"5 Hz while released", When::Released, 505.0},
+      {"10 Hz while released", When::Released, 510.0},
+      {"13 Hz while released, just under the read-back threshold", When::Released, 513.0},
+      {"15 Hz while released, just over it", When::Released, 515.0},
+      {"a large change while released", When::Released, 9000.0},
+      {"13 Hz while prepared", When::Prepared, 513.0},
+      {"a large change while prepared", When::Prepared, 9000.0},
+      {"untouched", When::Untouched, 500.0},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    auto plugin = make_plugin("ZamEQ2");
+    ASSERT_TRUE(zam_clap("ZamEQ2").load_into(*plugin));
+    auto *frequency = parameter(*plugin, "Frequency 1");
+    ASSERT_NE(frequency, nullptr);
+    ASSERT_EQ(own_value(*plugin, "Frequency 1"), 500.0);
+    // A first cycle, as after a load, before the change.
+    run(*plugin, 2);
+    const auto set = [&] {
+      if (row.when != When::Untouched) {
+        frequency->setBaseValue(frequency->range().convertTo0To1(static_cast<float>(row.hertz)));
+      }
+    };
+
+    if (row.when == When::Released) {
+      set();
+    }
+    plugin->prepare_for_processing(nullptr, 48000, workstation_block);
+    process_sine(*plugin, 2, workstation_block);
+    if (row.when == When::Prepared) {
+      set();
+    }
+    process_sine(*plugin, 2, workstation_block);
+    plugin->release_resources();
+    EXPECT_NEAR(*own_value(*plugin, "Frequency 1"), row.hertz, 0.01);
+
+    // A new preparation at another rate keeps it; so does the next load's read-back.
+    plugin->prepare_for_processing(nullptr, 44100, workstation_block);
+    process_sine(*plugin, 2, workstation_block);
+    plugin->release_resources();
+    EXPECT_NEAR(*own_value(*plugin, "Frequency 1"), row.hertz, 0.01);
+    EXPECT_NEAR(frequency->range().convertFrom0To1(frequency->baseValue()), row.hertz, 0.01);
+  }
+}
+
 } // namespace
 } // namespace movena::plugins
