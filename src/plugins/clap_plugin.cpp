@@ -200,17 +200,12 @@ std::string ClapPlugin::save_state() const {
 }
 
 void ClapPlugin::restore_state(std::string_view state) {
-  if (state.empty()) {
+  auto bytes = decode_state_text(state);
+  if (bytes.isEmpty()) {
     saved_state_.reset();
-    return;
+  } else {
+    saved_state_ = std::move(bytes);
   }
-  auto decoded = QByteArray::fromBase64Encoding(
-      QByteArray(state.data(), static_cast<qsizetype>(state.size())),
-      QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) {
-    throw std::invalid_argument("Plug-in state is not base 64");
-  }
-  saved_state_ = std::move(*decoded);
 }
 
 bool ClapPlugin::is_audio_thread() const {

@@ -86,8 +86,9 @@ public:
   /// Main thread. In base 64: the loaded plug-in's own state when it has the state extension,
   /// otherwise the state waiting for the next load; empty when there is neither.
   std::string save_state() const override;
-  /// Keeps a state that save_state() gave for the next load; an empty text keeps none. Throws
-  /// std::invalid_argument for text that is not base 64, keeping the state it had.
+  /// Keeps a state that save_state() gave for the next load; an empty or blank text keeps none.
+  /// Throws std::invalid_argument for text that is not base 64 (surrounding whitespace aside),
+  /// keeping the state it had.
   void restore_state(std::string_view state) override;
 
   /// A thread with the audio flag, or any thread while the host stops processing.

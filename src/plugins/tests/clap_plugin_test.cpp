@@ -1156,5 +1156,51 @@ TEST_F(ClapPluginHost, ThePluginsOwnChangeIsNeverSentBack) {
   }
 }
 
+TEST_F(ClapPluginHost, StateTextIsTakenWholeOrRefusedWithAReason) {
+  const std::string valid = QByteArray{"0123456789"}.toBase64().toStdString(); // "MDEy...OQ=="
+  const struct {
+    const char *what;
+    std::string text;
+    const char *reason; // in the error; null when taken
+  } cases[] = {
+      {"as saved", valid, nullptr},
+      {"a trailing newline", valid + "\n", nullptr},
+      {"surrounding whitespace", " \t\r\n" + valid + "\r\n ", nullptr},
+      {"a wrong length", valid.substr(0, valid.size() - 1), "not a multiple of 4"},
+      {"a bad character", "MDEy*zQ1Njc4OQ==", "character 5"},
+      {"padding inside", "MD==MzQ1Njc4OQ==", "character 3"},
+      {"whitespace inside", "MDEy MzQ1Njc4OQ==", "not a multiple of 4"},
+      {"three padding characters", "MDEyMzQ1Njc4O===", "padding"},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin recording;
+    auto plugin = make_plugin();
+    plugin->restore_state(QByteArray{"kept"}.toBase64().toStdString());
+    if (row.reason != nullptr) {
+      try {
+        plugin->restore_state(row.text);
+        ADD_FAILURE() << "taken";
+      } catch (const std::invalid_argument &error) {
+        EXPECT_NE(std::string{error.what()}.find(row.reason), std::string::npos) << error.what();
+      }
+    } else {
+      plugin->restore_state(row.text);
+    }
+    ASSERT_TRUE(load(*plugin, recording));
+    EXPECT_EQ(recording.loaded_state, row.reason != nullptr ? "kept" : "0123456789");
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
+
+  // A blank text keeps no state, as an empty one does.
+  RecordingPlugin recording;
+  auto plugin = make_plugin();
+  plugin->restore_state(valid);
+  plugin->restore_state(" \n");
+  EXPECT_FALSE(plugin->saved_state().has_value());
+  ASSERT_TRUE(load(*plugin, recording));
+  EXPECT_EQ(count_of(recording, "state.load"), 0);
+}
+
 } // namespace
 } // namespace movena::plugins
