@@ -157,6 +157,8 @@ struct ClapPluginHostImpl {
   bool loaded = false;
   // The plug-in described its parameters anew while processing was prepared.
   bool params_info_rescan_due = false;
+  // A configuration given while processing was prepared, with its port generation flag.
+  std::optional<bool> deferred_load;
 
   // Made at preparation, used by processing.
   std::unique_ptr<ClapAudioBuffers> buffers;
@@ -193,7 +195,8 @@ ClapPluginProxy *ClapPlugin::proxy() const noexcept {
 }
 
 std::string ClapPlugin::save_state() const {
-  if (impl_->usable() && impl_->proxy->extensions().state != nullptr) {
+  // While a new configuration waits, its state is the one waiting for its load.
+  if (!impl_->deferred_load && impl_->usable() && impl_->proxy->extensions().state != nullptr) {
     return save_plugin_state(*impl_->proxy).value_or(std::string{});
   }
   return saved_state_ ? saved_state_->toBase64().toStdString() : std::string{};
@@ -214,6 +217,20 @@ bool ClapPlugin::is_audio_thread() const {
 
 void ClapPlugin::on_configuration_changed(PluginConfiguration *, bool generate) {
   log_at(utils::LogLevel::Debug, "configuration changed");
+  if (processing_caches() != nullptr) {
+    // The loaded plug-in goes on processing until the next preparation loads the new one.
+    impl_->deferred_load = generate;
+    log_at(utils::LogLevel::Info, "CLAP: the new configuration loads at the next preparation");
+    if (instantiation_status_ != InstantiationStatus::Pending) {
+      instantiation_status_ = InstantiationStatus::Pending;
+      Q_EMIT instantiationStatusChanged(instantiation_status_);
+    }
+    return;
+  }
+  load_configured_plugin(generate);
+}
+
+void ClapPlugin::load_configured_plugin(bool generate) {
   const auto *descriptor = configuration_ != nullptr ? configuration_->descriptor() : nullptr;
   bool loaded = false;
   if (descriptor == nullptr) {
@@ -235,6 +252,7 @@ bool ClapPlugin::load_plugin(
         path.string());
     return false;
   }
+  impl.deferred_load.reset();
   if (impl.module) {
     unload_plugin();
   }
@@ -416,11 +434,16 @@ void ClapPlugin::rescan_params(clap_param_rescan_flags flags) {
 
 void ClapPlugin::prepare_for_processing(
     const dsp::graph::IGraphNode *node, std::uint32_t sample_rate, std::uint32_t max_block_length) {
-  if (impl_->params_info_rescan_due) {
+  auto &impl = *impl_;
+  if (impl.deferred_load || impl.params_info_rescan_due) {
     if (processing_caches() != nullptr) {
       release_resources();
     }
-    rescan_params(CLAP_PARAM_RESCAN_INFO);
+    if (impl.deferred_load) {
+      load_configured_plugin(*impl.deferred_load);
+    } else {
+      rescan_params(CLAP_PARAM_RESCAN_INFO);
+    }
   }
   Plugin::prepare_for_processing(node, sample_rate, max_block_length);
 }
@@ -470,6 +493,7 @@ void ClapPlugin::unload_plugin() {
   auto &impl = *impl_;
   impl.loaded = false;
   impl.params_info_rescan_due = false;
+  impl.deferred_load.reset();
   impl.param_records_.clear();
   param_slots_.clear();
   Q_EMIT pluginLoadedChanged(false);

@@ -72,8 +72,9 @@ public:
   /// while not activated, reads the values back.
   void rescan_params(clap_param_rescan_flags flags);
 
-  /// Main thread. First takes what had to wait for an unprepared processor (new parameter
-  /// descriptions), releasing processing for it when prepared; then prepares.
+  /// Main thread. First takes what had to wait for an unprepared processor (a configuration given
+  /// while prepared, new parameter descriptions), releasing processing for it when prepared; then
+  /// prepares.
   void prepare_for_processing(
       const dsp::graph::IGraphNode *node, std::uint32_t sample_rate,
       std::uint32_t max_block_length) override;
@@ -83,8 +84,9 @@ public:
   /// The state waiting for the next load.
   const std::optional<QByteArray> &saved_state() const noexcept { return saved_state_; }
 
-  /// Main thread. In base 64: the loaded plug-in's own state when it has the state extension,
-  /// otherwise the state waiting for the next load; empty when there is neither.
+  /// Main thread. In base 64: the loaded plug-in's own state when it has the state extension and
+  /// no new configuration waits for its load, otherwise the state waiting for the next load; empty
+  /// when there is neither.
   std::string save_state() const override;
   /// Keeps a state that save_state() gave for the next load; an empty or blank text keeps none.
   /// Throws std::invalid_argument for text that is not base 64 (surrounding whitespace aside),
@@ -117,6 +119,8 @@ private Q_SLOTS:
   void on_ui_visibility_changed();
 
 private:
+  /// Loads the plug-in of the configuration and finishes instantiation with the outcome.
+  void load_configured_plugin(bool generate_new_plugin_ports_and_params);
   /// Stops processing when it runs, then deactivates the plug-in.
   void deactivate_clap_plugin();
   bool set_up_created_plugin(bool generate_new_plugin_ports_and_params);

@@ -8,6 +8,7 @@
 #include "plugins/clap_thread_flags.h"
 
 #include "clap_fixtures.h"
+#include "clap_workstation_rig.h"
 #include "ports_of_kind.h"
 #include "fake_editor_window.h"
 #include "recording_clap_plugin.h"
@@ -1200,6 +1201,70 @@ TEST_F(ClapPluginHost, StateTextIsTakenWholeOrRefusedWithAReason) {
   EXPECT_FALSE(plugin->saved_state().has_value());
   ASSERT_TRUE(load(*plugin, recording));
   EXPECT_EQ(count_of(recording, "state.load"), 0);
+}
+
+TEST_F(ClapPluginHost, AConfigurationGivenWhilePreparedLoadsAtTheNextPreparation) {
+  const auto base64 = [](const char *text) { return QByteArray{text}.toBase64().toStdString(); };
+  const struct {
+    const char *what;
+    bool released_first;
+  } cases[] = {
+      {"released, then prepared", true},
+      {"prepared again without a release", false},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin first;
+    RecordingPlugin second;
+    for (auto *recording : {&first, &second}) {
+      recording->audio_outputs = {{.name = "Out", .channel_count = 2}};
+    }
+    first.output_fill = 0.25f;
+    second.output_fill = 0.5f;
+    auto plugin = make_plugin();
+    std::vector<Plugin::InstantiationStatus> statuses;
+    QObject::connect(
+        plugin.get(), &Plugin::instantiationStatusChanged,
+        [&](Plugin::InstantiationStatus status) { statuses.push_back(status); });
+    const auto output = [&] {
+      process_blocks_with_outputs(*plugin, 1);
+      return ports_of<dsp::AudioPort>(plugin->output_ports()).front()->buffer()->getSample(1, 5);
+    };
+    const auto target = testing::fixture_clap("delegating", recording_id);
+    next_ = &first;
+    plugin->set_configuration(target.configuration(), true);
+    plugin->prepare_for_processing(nullptr, 48000, block_length);
+    EXPECT_EQ(output(), 0.25f);
+
+    next_ = &second;
+    plugin->set_configuration(target.configuration(), true);
+    EXPECT_EQ(plugin->instantiationStatus(), Plugin::InstantiationStatus::Pending);
+    EXPECT_TRUE(second.calls.empty()) << "nothing loads while prepared";
+    EXPECT_EQ(output(), 0.25f) << "the loaded plug-in goes on";
+    EXPECT_EQ(plugin->save_state(), "") << "no state waits for the new configuration";
+    plugin->restore_state(base64("second state"));
+    EXPECT_EQ(plugin->save_state(), base64("second state"));
+
+    if (row.released_first) {
+      plugin->release_resources();
+      EXPECT_TRUE(second.calls.empty());
+    }
+    plugin->prepare_for_processing(nullptr, 44100, block_length);
+    EXPECT_EQ(count_of(first, "destroy"), 1);
+    EXPECT_EQ(second.loaded_state, "second state");
+    EXPECT_EQ(plugin->instantiationStatus(), Plugin::InstantiationStatus::Successful);
+    EXPECT_EQ(
+        statuses, (std::vector<Plugin::InstantiationStatus>{
+                      Plugin::InstantiationStatus::Successful, Plugin::InstantiationStatus::Pending,
+                      Plugin::InstantiationStatus::Successful}));
+    EXPECT_TRUE(plugin->proxy()->activated());
+    EXPECT_EQ(output(), 0.5f);
+    EXPECT_EQ(plugin->save_state(), base64("own state"));
+    plugin->release_resources();
+    for (const auto *recording : {&first, &second}) {
+      EXPECT_TRUE(recording->violations.empty()) << recording->violations.front();
+    }
+  }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "plugins/clap_plugin.h"
 #include "plugins/clap_plugin_id_hash.h"
 #include "plugins/clap_thread_flags.h"
+#include "plugins/plugin_configuration.h"
+#include "plugins/plugin_descriptor.h"
 
 #include "clap_fixtures.h"
 #include "ports_of_kind.h"
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,16 @@ struct ClapTarget {
 
   bool load_into(ClapPlugin &plugin, bool generate = true) const {
     return plugin.load_plugin(path, unique_id, generate);
+  }
+
+  /// A configuration that names this plug-in, as the workstation gives it.
+  std::unique_ptr<PluginConfiguration> configuration() const {
+    auto descriptor = std::make_unique<PluginDescriptor>();
+    descriptor->path_or_id_ = path;
+    descriptor->unique_id_ = unique_id;
+    auto made = std::make_unique<PluginConfiguration>();
+    made->set_descriptor(std::move(descriptor));
+    return made;
   }
 };
 
