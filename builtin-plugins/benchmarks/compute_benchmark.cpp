@@ -1,11 +1,14 @@
 // mydsp::compute at 48 kHz in 256-sample blocks, in nanoseconds per sample (counter
 // "ns_per_sample"; the console prints it with an SI prefix, 1.5k meaning 1500 ns). A synthesiser
-// runs all of its voices, each holding a note. Each plug-in adds one line to the registrations at
-// the end. Where the same algorithm compiled by the Faust compiler exists (baselines/), it runs
-// as "baseline/<folder>" in the same run, and a table of time ratios ends the output.
+// runs all of its voices, each holding a note, as bare instances and inside the voice wrapper.
+// Each plug-in adds one line to the registrations at the end. Where the same algorithm compiled by
+// the Faust compiler exists (baselines/), it runs as "baseline/<folder>" in the same run, and a
+// table of time ratios ends the output.
 #include "dsp_harness.h"
+#include "support/benchmark_ratio_table.h"
 
 #include <faust/dsp/dsp.h>
+#include <faust/dsp/poly-dsp.h>
 #include <faust/gui/UI.h>
 #include <faust/gui/meta.h>
 
@@ -21,18 +24,20 @@
 #include "noise_gate/mydsp.h"
 #include "noise_source/mydsp.h"
 #include "overdrive/mydsp.h"
+#include "shell/voice_control_links.h"
 #include "stack_synth/mydsp.h"
 #include "treble_cut/mydsp.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
+
+// The voice wrapper's UIs join Faust's process-wide list; the plug-in's architecture defines it.
+std::list<GUI *> GUI::fGuiList;
+ztimedmap GUI::gTimedZoneMap;
 
 namespace movena::builtin {
 namespace {
@@ -42,8 +47,15 @@ constexpr int block = 256;
 
 using Controls = std::vector<std::pair<const char *, float>>;
 
+void count_samples(benchmark::State &state) {
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      double(block) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // `voices` instances, each with `sounding` set; a voice's "freq" control, if it has one, is
 // spread over the voices a semitone apart.
+
 template <typename Dsp>
 void compute(benchmark::State &state, int voices, Controls sounding, const char *freq_path) {
   std::vector<std::unique_ptr<testing::Instance>> instances;
@@ -80,9 +92,49 @@ void compute(benchmark::State &state, int voices, Controls sounding, const char 
     benchmark::DoNotOptimize(out_ptrs.front()[0]);
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      double(block) * 1e-9,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  count_samples(state);
+}
+
+// The synthesiser as its plug-in runs it: the voice wrapper with all 16 voices holding notes, and
+// the plug-in's links from its grouped controls to the voices.
+struct WrappedSynth {
+  static constexpr int voices = 16;
+  mydsp_poly synth{new stack_synth::mydsp(), voices, true, true};
+  VoiceControlLinks links{synth};
+
+  WrappedSynth() {
+    synth.init(sample_rate);
+    for (int v = 0; v < voices; ++v) {
+      synth.keyOn(1, 45 + v, 100);
+    }
+  }
+};
+
+// The wrapper's blocks, with or without the plug-in's copy of the grouped controls into the
+// voices before each.
+void voice_wrapper(benchmark::State &state, bool copy_into_voices) {
+  WrappedSynth wrapped;
+  std::vector<float> left(block), right(block);
+  float *outputs[] = {left.data(), right.data()};
+  for (auto _ : state) {
+    if (copy_into_voices) {
+      wrapped.links.copy_into_voices();
+    }
+    wrapped.synth.compute(block, nullptr, outputs);
+    benchmark::DoNotOptimize(left[0]);
+    benchmark::ClobberMemory();
+  }
+  count_samples(state);
+}
+
+// The copy alone, once per block.
+void voice_links_copy(benchmark::State &state) {
+  WrappedSynth wrapped;
+  for (auto _ : state) {
+    wrapped.links.copy_into_voices();
+    benchmark::ClobberMemory();
+  }
+  count_samples(state);
 }
 
 // One line per plug-in: name, voices, sounding controls, the path of a per-voice "freq" or nullptr;
@@ -91,6 +143,9 @@ void register_benchmarks() {
   benchmark::RegisterBenchmark(
       "compute/stack_synth", compute<stack_synth::mydsp>, 16,
       Controls{{"/Synth/Envelope/gate", 1.0f}}, "/Synth/freq");
+  benchmark::RegisterBenchmark("voices/stack_synth", voice_wrapper, false);
+  benchmark::RegisterBenchmark("voices_copied/stack_synth", voice_wrapper, true);
+  benchmark::RegisterBenchmark("voice_links_copy/stack_synth", voice_links_copy);
   benchmark::RegisterBenchmark(
       "compute/overdrive", compute<overdrive::mydsp>, 1,
       Controls{{"/CUBIC NONLINEARITY cubicnl/0x00/Drive", 0.6f}}, nullptr);
@@ -120,36 +175,13 @@ void register_benchmarks() {
       "compute/noise_gate", compute<noise_gate::mydsp>, 1, Controls{}, nullptr);
 }
 
-// Console output as usual, keeping each benchmark's CPU time (the median of its repetitions when
-// it is repeated) for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if ((run.run_type == Run::RT_Iteration || median) && !run.error_occurred) {
-        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void print_ratios() const {
-    std::printf("\nmydsp time / Faust-compiled baseline time (below 1: mydsp faster)\n");
-    for (const auto &[name, baseline] : times_) {
-      if (name.rfind("baseline/", 0) != 0) {
-        continue;
-      }
-      const std::string folder = name.substr(name.find('/') + 1);
-      if (const auto ours = times_.find("compute/" + folder); ours != times_.end()) {
-        std::printf("  %-12s %6.2f\n", folder.c_str(), ours->second / baseline);
-      }
-    }
-  }
-
-private:
-  std::map<std::string, double> times_;
-};
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"compute/hall_reverb", "baseline/hall_reverb"},
+    {"compute/treble_cut", "baseline/treble_cut"},
+    {"compute/bass_cut", "baseline/bass_cut"},
+    {"voices_copied/stack_synth", "voices/stack_synth"},
+    {"voice_links_copy/stack_synth", "voices/stack_synth"},
+});
 
 } // namespace
 } // namespace movena::builtin
@@ -157,9 +189,9 @@ private:
 int main(int argc, char **argv) {
   movena::builtin::register_benchmarks();
   benchmark::Initialize(&argc, argv);
-  movena::builtin::RatioReporter reporter;
+  movena::test::BenchmarkTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
+  movena::test::print_ratio_table(reporter);
   benchmark::Shutdown();
   return 0;
 }

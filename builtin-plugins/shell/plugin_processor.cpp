@@ -1,8 +1,9 @@
 // The plug-in: Faust's JUCE architecture, unmodified, with what it does not do layered around it.
 // Three of its classes are replaced by ours (host parameter identifiers, state restoring, MIDI
 // output) and its processor is extended: no editor of its own, buses that start as mono or stereo
-// rather than discrete channels, any bus layout, and host blocks routed onto the DSP's channels in
-// chunks the architecture's buffers can hold.
+// rather than discrete channels, any bus layout, host blocks routed onto the DSP's channels in
+// chunks the architecture's buffers can hold, a synthesiser's grouped controls copied into its
+// voices before every block, and a bypassed synthesiser that still follows the host's MIDI.
 #include <JuceHeader.h>
 
 #include "block_router.h"
@@ -10,6 +11,7 @@
 #include "host_parameter_ui.h"
 #include "input_only_midi_handler.h"
 #include "message_thread_hold.h"
+#include "voice_control_links.h"
 
 #include <faust/gui/JuceStateUI.h>
 
@@ -27,7 +29,7 @@ namespace movena::builtin {
 
 class PluginProcessor final : private MessageThreadHold, public FaustPlugInAudioProcessor {
 public:
-  PluginProcessor() {
+  PluginProcessor() : voice_links_(*fDSP) {
     fParameterUI.settle();
     use_canonical_layouts();
     release();
@@ -51,10 +53,23 @@ public:
     fMIDIHandler->decode_channel_messages(midi);
 #endif
     midi.clear();
+    voice_links_.copy_into_voices();
     router_.compute(*fDSP, buffer, getTotalNumInputChannels(), getTotalNumOutputChannels());
   }
 
+  // Bypassed, a synthesiser still plays the block's MIDI on its voices and keeps them running, but
+  // silently: a note released during the bypass is not heard again when it ends.
+  void processBlockBypassed(juce::AudioBuffer<float> &buffer, juce::MidiBuffer &midi) override {
+#if defined(MIDICTRL)
+    processBlock(buffer, midi);
+    buffer.clear();
+#else
+    FaustPlugInAudioProcessor::processBlockBypassed(buffer, midi);
+#endif
+  }
+
   using FaustPlugInAudioProcessor::processBlock;
+  using FaustPlugInAudioProcessor::processBlockBypassed;
 
 private:
   // One channel is mono, two are stereo (JUCE's canonical set for each count); a host reads these
@@ -69,6 +84,7 @@ private:
     setBusesLayout(layout);
   }
 
+  VoiceControlLinks voice_links_;
   BlockRouter router_;
 };
 

@@ -3,6 +3,7 @@
 #include "builtin_plugin_settings.h"
 #include "support/without_display.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -17,6 +18,16 @@ inline std::vector<PluginSettings> built_bundles() {
       built.push_back(settings);
     }
   }
+  return built;
+}
+
+// The built bundles whose settings satisfy `keep`.
+template <typename Predicate>
+std::vector<PluginSettings> built_bundles_where(Predicate keep) {
+  auto built = built_bundles();
+  built.erase(
+      std::remove_if(built.begin(), built.end(), [&](const auto &s) { return !keep(s); }),
+      built.end());
   return built;
 }
 

@@ -146,9 +146,9 @@ TEST_P(HostedPlugin, PublishesEveryControlUnderItsPath) {
     auto *p = parameter(*plugin_, control.path);
     ASSERT_NE(p, nullptr) << control.path;
     EXPECT_EQ(p->getName(100), juce::String(control.label)) << control.path;
-    // The host's values lie on a 0.01 grid from the minimum.
     EXPECT_NEAR(
-        control.min + p->getDefaultValue() * (control.max - control.min), control.init, 0.0051)
+        control.min + p->getDefaultValue() * (control.max - control.min), control.init,
+        restored_tolerance * std::max(1.0f, std::abs(control.init)))
         << control.path;
     if (!control.toggle) {
       EXPECT_NEAR(p->getText(0.0f, 100).getFloatValue(), control.min, 0.01) << control.path;
@@ -352,17 +352,10 @@ TEST_P(HostedLayouts, AcceptsAndProcessesOtherTwoChannelLayouts) {
   }
 }
 
-std::vector<PluginSettings> built_reverb() {
-  auto built = built_bundles();
-  built.erase(
-      std::remove_if(
-          built.begin(), built.end(), [](const auto &s) { return s.folder != "hall_reverb"; }),
-      built.end());
-  return built;
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    BuiltBundles, HostedLayouts, ::testing::ValuesIn(built_reverb()),
+    BuiltBundles, HostedLayouts, ::testing::ValuesIn(built_bundles_where([](const auto &s) {
+      return s.folder == "hall_reverb";
+    })),
     [](const auto &info) { return test_name(info.param); });
 
 // The synthesiser: 16 voices played from the host's MIDI.
@@ -424,20 +417,15 @@ TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices) {
   release->setValue(1.0f);
   juce::MidiBuffer off;
   off.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
-  // Grouped controls reach the voices on the plug-in's 40 ms timer. Until the 4 s release has, a
-  // released note is silent after 0.6 s (the default release is 0.4 s).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  bool rings_on = false;
-  while (!rings_on && std::chrono::steady_clock::now() < deadline) {
-    process(512, note_on(60));
+  // The 4 s release reaches the voices at the next block: 0.6 s after the note-off the note still
+  // rings (the default release of 0.4 s would have ended it).
+  process(512, note_on(60));
+  process(4800);
+  process(512, off);
+  for (int i = 0; i < 6; ++i) {
     process(4800);
-    process(512, off);
-    for (int i = 0; i < 6; ++i) {
-      process(4800);
-    }
-    rings_on = peak(process(512)) > 1e-3f;
   }
-  ASSERT_TRUE(rings_on);
+  ASSERT_GT(peak(process(512)), 1e-3f);
   for (int i = 0; i < 10; ++i) {
     process(4800); // a second: longer than the wrapper's release estimate, shorter than the release
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -446,16 +434,9 @@ TEST_P(HostedSynth, AnEmptyBlockKeepsReleasingVoices) {
   EXPECT_GT(peak(process(512)), 1e-3f);
 }
 
-std::vector<PluginSettings> built_synthesisers() {
-  auto built = built_bundles();
-  built.erase(
-      std::remove_if(built.begin(), built.end(), [](const auto &s) { return s.voices == 0; }),
-      built.end());
-  return built;
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    BuiltBundles, HostedSynth, ::testing::ValuesIn(built_synthesisers()),
+    BuiltBundles, HostedSynth,
+    ::testing::ValuesIn(built_bundles_where([](const auto &s) { return s.voices > 0; })),
     [](const auto &info) { return test_name(info.param); });
 
 } // namespace

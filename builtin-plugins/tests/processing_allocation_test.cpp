@@ -65,7 +65,8 @@ TEST_P(BundleProcessing, AllocatesNothingOnTheProcessingThread) {
       std::max(plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
   MidiScript midi;
   int index = 0;
-  for (const int frames : {1, 64, 256, max_block}) {
+  // The allocations of `counted_blocks` blocks of `frames` after 32 blocks of warming up.
+  auto allocations_processing = [&](int frames) {
     juce::AudioBuffer<float> buffer(channels, frames);
     auto process = [&] {
       for (int c = 0; c < channels; ++c) {
@@ -84,7 +85,17 @@ TEST_P(BundleProcessing, AllocatesNothingOnTheProcessingThread) {
     for (int i = 0; i < counted_blocks; ++i) {
       process();
     }
-    EXPECT_EQ(movena::test::allocations_on_this_thread() - before, 0) << frames << "-frame blocks";
+    return movena::test::allocations_on_this_thread() - before;
+  };
+  for (const int frames : {1, 64, 256, max_block}) {
+    EXPECT_EQ(allocations_processing(frames), 0) << frames << "-frame blocks";
+  }
+  // Bypassed, a synthesiser's voices still play the MIDI.
+  if (settings.midi_input) {
+    auto *bypass = plugin->getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+    bypass->setValue(1.0f);
+    EXPECT_EQ(allocations_processing(256), 0) << "bypassed";
   }
 }
 
