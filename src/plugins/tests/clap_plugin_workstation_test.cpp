@@ -37,19 +37,9 @@ constexpr std::uint32_t workstation_block = 256;
 
 class Session;
 
-class ClapWorkstation : public ::testing::Test {
+class ClapWorkstation : public testing::ClapMainThreadTest {
 protected:
   friend class Session;
-
-  void SetUp() override {
-    previous_ = set_host_misbehaviour_terminator([] { ADD_FAILURE() << "host misbehaviour"; });
-    set_main_thread_flag(true);
-  }
-  void TearDown() override {
-    set_main_thread_flag(false);
-    set_host_misbehaviour_terminator(previous_);
-    EXPECT_TRUE(logger_->messages().empty()) << logger_->messages().front();
-  }
 
   std::unique_ptr<ClapPlugin> make_plugin(const std::string &name) {
     return std::make_unique<ClapPlugin>(ports_, params_, name);
@@ -85,13 +75,6 @@ protected:
     EXPECT_TRUE(testing::audible(process_sine(plugin, blocks, workstation_block).back()));
     plugin.release_resources();
   }
-
-  int argc_ = 0;
-  QCoreApplication app_{argc_, nullptr};
-  test::ScopedCapturingLogger logger_{utils::LogLevel::Warn};
-  dsp::PortRegistry ports_;
-  dsp::ParameterRegistry params_;
-  HostMisbehaviourTerminator previous_ = nullptr;
 };
 
 TEST_F(ClapWorkstation, RemovingOneOfTwoInstancesOfAFileLeavesTheOtherProcessing) {

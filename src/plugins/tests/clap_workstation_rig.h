@@ -2,6 +2,9 @@
 // an audio thread, and what the output ports hold after their own blocks.
 #pragma once
 
+// Qt first: moc 6.4 cannot parse <compare> when it comes before Qt's headers.
+#include <QCoreApplication>
+
 #include "plugins/clap_plugin.h"
 #include "plugins/clap_plugin_id_hash.h"
 #include "plugins/clap_thread_flags.h"
@@ -10,7 +13,10 @@
 
 #include "clap_fixtures.h"
 #include "ports_of_kind.h"
+#include "support/capturing_logger.h"
 #include "support/processing_context.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -116,6 +122,28 @@ inline bool audible(const OutputBlock &block) {
   }
   return any;
 }
+
+/// A test on the main thread over real registries: a Qt application for the host's services, a
+/// host misbehaviour fails the test, and so does any warning logged.
+class ClapMainThreadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = set_host_misbehaviour_terminator([] { ADD_FAILURE() << "host misbehaviour"; });
+    set_main_thread_flag(true);
+  }
+  void TearDown() override {
+    set_main_thread_flag(false);
+    set_host_misbehaviour_terminator(previous_);
+    EXPECT_TRUE(logger_->messages().empty()) << logger_->messages().front();
+  }
+
+  int argc_ = 0;
+  QCoreApplication app_{argc_, nullptr};
+  test::ScopedCapturingLogger logger_{utils::LogLevel::Warn};
+  dsp::PortRegistry ports_;
+  dsp::ParameterRegistry params_;
+  HostMisbehaviourTerminator previous_ = nullptr;
+};
 
 /// Whether a module file is mapped into this process.
 inline bool module_mapped(const std::filesystem::path &path) {
