@@ -6,11 +6,19 @@
 set(MOVENA_FAUST_ARCHITECTURE /usr/share/faust/juce/juce-plugin.cpp)
 set(MOVENA_BUILTIN_PLUGIN_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# Writes <content> to <path> only when it differs, so a new configure does not rebuild what
+# includes the file.
+function(_movena_write_if_changed path content)
+  file(WRITE "${path}.new" "${content}")
+  file(COPY_FILE "${path}.new" "${path}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${path}.new")
+endfunction()
+
 # Faust's architecture, unmodified, with its placeholders filled; one copy serves every plug-in.
 file(READ ${MOVENA_FAUST_ARCHITECTURE} architecture)
 string(REPLACE "<<includeIntrinsic>>" "" architecture "${architecture}")
 string(REPLACE "<<includeclass>>" "#include \"plugin_dsp.h\"" architecture "${architecture}")
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/faust_juce_plugin.cpp "${architecture}")
+_movena_write_if_changed(${CMAKE_CURRENT_BINARY_DIR}/generated/faust_juce_plugin.cpp "${architecture}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MOVENA_FAUST_ARCHITECTURE})
 
 # JUCE 7.0.5's VST3 client allocates on the host's audio thread, and the plug-ins' client is compiled
@@ -58,8 +66,8 @@ _movena_replace_in_juce_header(vst3_common [[
                 result.addEvent (*message, e.sampleOffset);
             }]]
   "MidiEventList::toMidiBuffer turns each SysEx data event into a heap-allocated MidiMessage")
-file(WRITE ${MOVENA_JUCE_OVERRIDE_DIR}/juce_audio_processors/format_types/juce_VST3Common.h
-  "${vst3_common}")
+_movena_write_if_changed(
+  ${MOVENA_JUCE_OVERRIDE_DIR}/juce_audio_processors/format_types/juce_VST3Common.h "${vst3_common}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MOVENA_JUCE_VST3_COMMON})
 
 function(movena_builtin_plugin folder)

@@ -38,8 +38,6 @@ public:
     }
   }
 
-  std::size_t size() const noexcept { return links_.size(); }
-
 private:
   // The wrapper describes each voice's own controls, in a box per voice after the grouped ones in
   // its "Voices" box, to a SoundUIInterface. Both are keyed by their path inside that box.

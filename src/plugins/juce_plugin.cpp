@@ -479,8 +479,10 @@ void JucePlugin::prepare_instance_for_processing() {
 
 void JucePlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
   const UsageGate::Entry entry{processing_gate_};
-  if (!entry || processing_instance_ == nullptr)
+  if (!entry || processing_instance_ == nullptr) {
+    silence_outputs(time_info);
     return;
+  }
   const auto offset = static_cast<int>(time_info.local_offset);
   const auto frames = static_cast<int>(time_info.frame_count);
   const int channels = buffer_.getNumChannels();

@@ -118,7 +118,7 @@ protected:
   void release_resources_impl() override;
   void plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) override;
   /// Inputs into the instance's buffer, changed parameters with setValue, processBlock, outputs
-  /// back. Outputs stay untouched while no prepared instance is installed.
+  /// back. Outputs are silent while no prepared instance is installed.
   void plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept override;
   void plugin_release_impl() override;
 

@@ -191,12 +191,24 @@ void Plugin::prepare_for_processing_impl(
 void Plugin::process_block_impl(
     dsp::graph::EngineProcessTimeInfo time_info, const dsp::ITransport &transport,
     const dsp::TempoMap &tempo_map) noexcept {
-  if (instantiation_failed_.load(std::memory_order_relaxed))
+  if (instantiation_failed_.load(std::memory_order_relaxed)) {
+    silence_outputs(time_info);
     return;
+  }
   if (is_on(*bypass_param_))
     process_passthrough_impl(time_info, transport, tempo_map);
   else
     plugin_process_impl(time_info);
+}
+
+void Plugin::silence_outputs(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
+  for (const dsp::PortVariant &port : processing_caches_->live_output_ports) {
+    std::visit(
+        [&time_info](auto *output) {
+          output->clear_buffer(time_info.local_offset, time_info.frame_count);
+        },
+        port);
+  }
 }
 
 void Plugin::release_resources_impl() {

@@ -146,8 +146,8 @@ protected:
   void prepare_for_processing_impl(
       const dsp::graph::IGraphNode *node, std::uint32_t sample_rate,
       std::uint32_t max_block_length) override;
-  /// Does nothing while instantiation_failed_ is set; otherwise the plug-in's processing, or the
-  /// pass-through while the bypass parameter's current value is on.
+  /// Silences the outputs while instantiation_failed_ is set; otherwise the plug-in's processing,
+  /// or the pass-through while the bypass parameter's current value is on.
   void process_block_impl(
       dsp::graph::EngineProcessTimeInfo time_info, const dsp::ITransport &transport,
       const dsp::TempoMap &tempo_map) noexcept override;
@@ -164,6 +164,11 @@ protected:
   virtual void process_passthrough_impl(
       dsp::graph::EngineProcessTimeInfo time_info, const dsp::ITransport &transport,
       const dsp::TempoMap &tempo_map) noexcept;
+
+  /// Audio thread, while prepared. Clears the block's range of every output (audio, MIDI and CV).
+  /// A host calls it for each block in which it does not run its plug-in, so downstream never
+  /// hears an earlier block again.
+  void silence_outputs(dsp::graph::EngineProcessTimeInfo time_info) noexcept;
 
   /// Set on the main thread while the plug-in instance failed to be created; read per block.
   std::atomic<bool> instantiation_failed_{false};

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace movena::plugins {
 namespace {
@@ -130,24 +131,52 @@ TEST_F(JucePluginProcessing, StackSynthHoldsANoteAsWhenHostedDirectly) {
 }
 #endif
 
-TEST_F(JucePluginProcessing, BlocksLeaveOutputsAloneWhileNoInstanceIsInstalled) {
-  JuceProcessingRig amp{*rig_, rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1), frames};
-  auto &output = amp.audio_port(false, 0);
-  // A configuration change takes the instance away until the new one arrives.
-  amp.plugin().set_configuration(
-      JuceHostRig::configuration_for(rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1)), false);
-  ASSERT_EQ(amp.plugin().juce_plugin(), nullptr);
-  output.buffer()->setSample(0, frames - 1, 0.25f);
-  amp.fill_inputs(0.5f, true);
-  amp.run_block();
-  EXPECT_EQ(last_sample(output, 0), 0.25f);
+TEST_F(JucePluginProcessing, BlocksAreSilentWhileNoInstanceRuns) {
+  const auto amp = rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1);
+  auto missing = amp;
+  missing.fileOrIdentifier = "/nowhere/amp.so";
+  struct Case {
+    const char *what;
+    /// What the workstation configures while processing runs.
+    juce::PluginDescription configured;
+    /// Whether the creation is left pending or waited for (it fails).
+    bool wait_for_outcome;
+  };
+  const Case cases[] = {
+      {"creation pending", amp, false},
+      {"creation failed", missing, true},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    JuceProcessingRig rig{*rig_, amp, frames};
+    auto &output = rig.audio_port(false, 0);
+    rig.fill_inputs(0.5f, true);
+    rig.run_block();
+    ASSERT_GT(output.buffer()->getMagnitude(0, frames), 0.0f);
 
-  // The new instance is prepared as it arrives.
-  ASSERT_TRUE(test::pump_events_until([&] { return amp.plugin().juce_plugin() != nullptr; }));
-  amp.fill_inputs(0.5f, true);
-  amp.run_block();
-  EXPECT_GT(last_sample(output, 0), 0.0f);
-  EXPECT_NE(last_sample(output, 0), 0.25f);
+    std::optional<bool> outcome;
+    QObject::connect(&rig.plugin(), &Plugin::instantiationFinished, [&outcome](bool successful) {
+      outcome = successful;
+    });
+    rig.plugin().set_configuration(JuceHostRig::configuration_for(row.configured), false);
+    ASSERT_EQ(rig.plugin().juce_plugin(), nullptr);
+    if (row.wait_for_outcome)
+      ASSERT_TRUE(test::pump_events_until([&] { return outcome == false; }));
+    for (int block = 0; block < 2; ++block) {
+      rig.fill_inputs(0.0f, true);
+      rig.run_block();
+      EXPECT_EQ(output.buffer()->getMagnitude(0, frames), 0.0f) << block;
+      EXPECT_EQ(output.buffer()->getMagnitude(1, frames), 0.0f) << block;
+    }
+
+    // An instance arriving while prepared is prepared and plays.
+    if (row.wait_for_outcome)
+      rig.plugin().set_configuration(JuceHostRig::configuration_for(amp), false);
+    ASSERT_TRUE(test::pump_events_until([&] { return rig.plugin().juce_plugin() != nullptr; }));
+    rig.fill_inputs(0.5f, true);
+    rig.run_block();
+    EXPECT_GT(last_sample(output, 0), 0.0f);
+  }
 }
 
 } // namespace

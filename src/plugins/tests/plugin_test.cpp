@@ -2,6 +2,7 @@
 #include "test_plugin.h"
 
 #include "support/capturing_logger.h"
+#include "support/midi_events.h"
 #include "support/processing_context.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QPointer>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -139,31 +141,64 @@ TEST_F(PluginBase, BypassFollowsTheCurrentValueNotTheBaseValue) {
   }
 }
 
-TEST_F(PluginBase, FailedInstanceNeitherProcessesNorPassesThrough) {
-  for (const bool bypassed : {false, true}) {
-    SCOPED_TRACE(bypassed ? "bypassed" : "processing");
+TEST_F(PluginBase, FailedInstanceSilencesEveryOutputForTheBlockOnly) {
+  struct Case {
+    const char *what;
+    bool bypassed;
+    std::uint32_t offset;
+    std::uint32_t count;
+  };
+  const Case cases[] = {
+      {"processing, whole block", false, 0, block_length},
+      {"bypassed, whole block", true, 0, block_length},
+      {"processing, part of the block", false, 16, 32},
+      {"bypassed, part of the block", true, 16, 32},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
     auto &plugin = make_stereo_plugin();
-    plugin.bypass_parameter().setBaseValue(bypassed ? 1.0f : 0.0f);
+    auto &midi_out = plugin.add_output<dsp::MidiPort>("midi out");
+    auto &cv_out = plugin.add_output<dsp::CVPort>("cv out");
+    plugin.bypass_parameter().setBaseValue(row.bypassed ? 1.0f : 0.0f);
     plugin.set_instantiation_failed(true);
     prepare();
-    // Neither 0 nor the input's 0.5, so a cleared or a passed output shows.
+    // An earlier block's output: neither 0 nor the input's 0.5, so a repeat or a pass-through
+    // shows.
     for (int channel = 0; channel < 2; ++channel)
       juce::FloatVectorOperations::fill(
           output_->buffer()->getWritePointer(channel), 0.25f, int{block_length});
+    std::fill(cv_out.buffer().begin(), cv_out.buffer().end(), 0.25f);
+    for (const std::uint32_t time : {8u, 20u, 50u})
+      midi_out.midi_events().current_events.push_back(test::note_on(time));
 
-    process_block();
+    plugin.process_block(
+        test::ProcessingContext::block(row.offset, row.count), context_.transport,
+        context_.tempo_map);
 
     EXPECT_EQ(plugin.process_calls, 0);
-    for (int channel = 0; channel < 2; ++channel) {
-      for (int frame = 0; frame < int{block_length}; ++frame)
-        ASSERT_EQ(output_->buffer()->getSample(channel, frame), 0.25f) << channel << ", " << frame;
+    const auto in_block = [&row](std::uint32_t frame) {
+      return row.offset <= frame && frame < row.offset + row.count;
+    };
+    for (std::uint32_t frame = 0; frame < block_length; ++frame) {
+      const float expected = in_block(frame) ? 0.0f : 0.25f;
+      for (int channel = 0; channel < 2; ++channel)
+        ASSERT_EQ(output_->buffer()->getSample(channel, static_cast<int>(frame)), expected)
+            << channel << ", " << frame;
+      ASSERT_EQ(cv_out.buffer()[frame], expected) << frame;
     }
-    EXPECT_FALSE(output_->buffer()->hasBeenCleared());
+    std::vector<std::uint32_t> kept_times;
+    for (const auto &event : midi_out.midi_events().current_events)
+      kept_times.push_back(event.time);
+    std::vector<std::uint32_t> expected_times;
+    for (const std::uint32_t time : {8u, 20u, 50u}) {
+      if (!in_block(time))
+        expected_times.push_back(time);
+    }
+    EXPECT_EQ(kept_times, expected_times);
+
     plugin.set_instantiation_failed(false);
     process_block();
-    EXPECT_EQ(plugin.process_calls, bypassed ? 0 : 1);
-    // The test plug-in's own processing writes nothing.
-    EXPECT_EQ(output_sample(), bypassed ? 0.5f : 0.25f);
+    EXPECT_EQ(plugin.process_calls, row.bypassed ? 0 : 1);
     plugin.release_resources();
   }
 }
