@@ -560,7 +560,7 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
 void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
   auto &impl = *impl_;
   if (!start_processing_if_due()) {
-    clear_outputs(time_info);
+    silence_outputs(time_info);
     return;
   }
   const std::uint32_t frames = std::min(time_info.frame_count, impl.buffers->max_frames());
@@ -579,7 +579,7 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
   const auto status = impl.proxy->process(process);
   impl.steady_time += frames;
   if (status == CLAP_PROCESS_ERROR) {
-    clear_outputs(time_info);
+    silence_outputs(time_info);
     if (!impl.process_failed.exchange(true)) {
       report_process_error();
     }
@@ -705,12 +705,6 @@ void ClapPlugin::copy_audio_outputs(std::uint32_t frames, int offset) noexcept {
           buffers.output_channel(port, static_cast<std::uint32_t>(channel)), frames,
           destination->getWritePointer(channel, offset));
     }
-  }
-}
-
-void ClapPlugin::clear_outputs(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
-  for (auto *port : audio_out_ports_) {
-    port->clear_buffer(time_info.local_offset, time_info.frame_count);
   }
 }
 

@@ -107,8 +107,8 @@ protected:
   void plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) override;
   /// Starts processing at the first block and hands the ports, the parameter changes and the MIDI
   /// input, ordered by time, to the plug-in; the values it reports wait for the main thread, its
-  /// MIDI goes out. A block the plug-in fails, or one it cannot process, leaves the outputs
-  /// cleared.
+  /// MIDI goes out. A block the plug-in fails, or one it cannot process, leaves every output
+  /// silent for the block (audio, MIDI and CV).
   void plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept override;
   /// deactivate_clap_plugin().
   void plugin_release_impl() override;
@@ -147,7 +147,6 @@ private:
   void
   take_output_events(dsp::graph::EngineProcessTimeInfo time_info, std::uint32_t frames) noexcept;
   void copy_audio_outputs(std::uint32_t frames, int offset) noexcept;
-  void clear_outputs(dsp::graph::EngineProcessTimeInfo time_info) noexcept;
 
   void on_callback_requested() override;
   void on_flush_requested() override;

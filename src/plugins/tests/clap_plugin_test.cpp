@@ -1267,5 +1267,33 @@ TEST_F(ClapPluginHost, AConfigurationGivenWhilePreparedLoadsAtTheNextPreparation
   }
 }
 
+TEST_F(ClapPluginHost, ABlockThePluginDoesNotRunLeavesEveryOutputSilent) {
+  RecordingPlugin recording;
+  recording.audio_outputs = {{.name = "Out", .channel_count = 2, .port_type = CLAP_PORT_STEREO}};
+  recording.note_outputs = 1;
+  recording.output_fill = 1.0f;
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording));
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  auto *audio_out = ports_of<dsp::AudioPort>(plugin->output_ports()).front();
+  auto *midi_out = ports_of<dsp::MidiPort>(plugin->output_ports()).front();
+  const auto sent = [&] {
+    recording.sent_midi = RecordingPlugin::Midi{{0x90, 60, 100}, 3};
+    process_blocks_with_outputs(*plugin, 1);
+    return std::pair{
+        audio_out->buffer()->getSample(1, block_length - 1),
+        midi_out->midi_events().current_events.size()};
+  };
+  ASSERT_EQ(sent(), (std::pair{1.0f, std::size_t{1}}));
+
+  // A failed block is silent on every output; the next one sounds again.
+  recording.process_status = CLAP_PROCESS_ERROR;
+  EXPECT_EQ(sent(), (std::pair{0.0f, std::size_t{0}}));
+  recording.process_status = CLAP_PROCESS_CONTINUE;
+  EXPECT_EQ(sent(), (std::pair{1.0f, std::size_t{1}}));
+  plugin->release_resources();
+  EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+}
+
 } // namespace
 } // namespace movena::plugins
