@@ -17,6 +17,10 @@ float clamp_normalized(float value) noexcept {
   return value >= 0.0f ? std::min(value, 1.0f) : 0.0f;
 }
 
+bool fuzzily_equal(float stored, float value) noexcept {
+  return std::abs(stored - value) * 100000.0f <= std::min(std::abs(stored), value);
+}
+
 } // namespace
 
 ProcessorParameter::ProcessorParameter(
@@ -75,10 +79,6 @@ void ProcessorParameter::process_block(
     value = clamp_normalized(sample * connection->multiplier + value);
   }
   current_value_.exchange(value);
-}
-
-bool ProcessorParameter::fuzzily_equal(float stored, float value) noexcept {
-  return std::abs(stored - value) * 100000.0f <= std::min(std::abs(stored), value);
 }
 
 void ProcessorParameter::setBaseValue(float value) {

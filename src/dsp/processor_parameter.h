@@ -70,10 +70,8 @@ public:
   /// Readable from any thread.
   float baseValue() const noexcept { return base_value_.load(); }
   /// Main thread. Clamps to [0, 1] (NaN becomes 0) and emits baseValueChanged unless the stored
-  /// value is fuzzily equal.
+  /// value is fuzzily equal: |stored - value| x 100000 <= min(|stored|, value).
   void setBaseValue(float value);
-  /// The equality setBaseValue uses: |stored - value| x 100000 <= min(|stored|, value).
-  static bool fuzzily_equal(float stored, float value) noexcept;
 
   Q_INVOKABLE void resetBaseValueToDefault();
   /// Normalised value after automation and modulation; readable from any thread.

@@ -1,7 +1,7 @@
 #include "plugins/juce_plugin.h"
 
 #include "dsp/midi_output.h"
-#include "utils/logging.h"
+#include "utils/log_at.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +43,12 @@ dsp::ParameterRange range_of(const juce::AudioProcessorParameter &parameter) {
         std::clamp(default_value * max_value, 0.0f, max_value)};
   }
   return {Type::Linear, 0.0f, 1.0f, 0.0f, std::clamp(default_value, 0.0f, 1.0f)};
+}
+
+// Whether the instance already holds `value`: a value it holds is not pushed again (a VST3
+// program parameter set to its own value reloads the program).
+bool instance_holds(float held, float value) noexcept {
+  return std::abs(held - value) * 100000.0f <= std::min(std::abs(held), value);
 }
 
 utils::Utf8String to_utf8(const juce::String &text) {
@@ -93,9 +99,33 @@ std::string JucePlugin::save_state() const {
     // While a creation is pending or after it failed, the project keeps what waits for it.
     return saved_state_ ? saved_state_->toBase64Encoding().toStdString() : std::string{};
   }
+  if (!prepared_sample_rate_)
+    hand_values_to_unprepared_instance();
   juce::MemoryBlock state;
   juce_plugin_->getStateInformation(state);
   return state.toBase64Encoding().toStdString();
+}
+
+void JucePlugin::hand_values_to_unprepared_instance() const {
+  const auto differs = [](const JuceParamBinding &binding) {
+    return !instance_holds(binding.juce_param->getValue(), binding.param->baseValue());
+  };
+  if (std::none_of(juce_param_bindings_.begin(), juce_param_bindings_.end(), differs))
+    return;
+  const auto block_length = static_cast<int>(buffer_size_provider_());
+  // Prepared first: JUCE's LV2 instances reapply their state as they prepare.
+  prepare_instance(static_cast<double>(sample_rate_provider_()), block_length);
+  for (const auto &binding : juce_param_bindings_) {
+    if (differs(binding))
+      binding.juce_param->setValue(binding.param->baseValue());
+  }
+  juce::AudioBuffer<float> silence{
+      std::max(juce_plugin_->getTotalNumInputChannels(), juce_plugin_->getTotalNumOutputChannels()),
+      block_length};
+  silence.clear();
+  juce::MidiBuffer no_events;
+  juce_plugin_->processBlock(silence, no_events);
+  juce_plugin_->releaseResources();
 }
 
 void JucePlugin::restore_state(std::string_view state) {
@@ -116,9 +146,7 @@ void JucePlugin::on_ui_visibility_changed() {
   try {
     show_editor();
   } catch (const std::exception &exception) {
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Warn,
-        "JUCE: could not show the plugin editor: {}", exception.what());
+    utils::log_at(LogLevel::Warn, "JUCE: could not show the plugin editor: {}", exception.what());
     close_editor();
     setUiVisible(false);
   }
@@ -202,9 +230,10 @@ void JucePlugin::restart_creation() {
   }
 }
 
-void JucePlugin::report_failure(std::string_view message, const std::string &error) {
+void JucePlugin::report_failure(
+    std::string_view message, const std::string &error, std::source_location where) {
   instantiation_failed_ = true;
-  utils::log_formatted(std::source_location::current(), LogLevel::Warn, "{}{}", message, error);
+  utils::log_formatted(where, LogLevel::Warn, "{}{}", message, error);
   Q_EMIT instantiationFinished(false, QString::fromStdString(error));
 }
 
@@ -217,8 +246,8 @@ void JucePlugin::claim_saved_state(const juce::PluginDescription &configured) {
   }
   if (saved_state_plugin_->isDuplicateOf(configured))
     return;
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Debug,
+  utils::log_at(
+      LogLevel::Debug,
       "JUCE: dropped the saved state of {}: the configuration names another plugin",
       saved_state_plugin_->name.toStdString());
   saved_state_.reset();
@@ -234,9 +263,7 @@ void JucePlugin::install_instance(bool generate_new_plugin_ports_and_params) {
   prepare_instance_for_processing();
   plugin_loaded_ = true;
   instantiation_failed_ = false;
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Info, "Successfully loaded JUCE plugin: {}",
-      descriptor_name());
+  utils::log_at(LogLevel::Info, "Successfully loaded JUCE plugin: {}", descriptor_name());
   Q_EMIT instantiationFinished(true, QString{});
 }
 
@@ -267,13 +294,10 @@ void JucePlugin::create_ports() {
 
 void JucePlugin::apply_saved_state() {
   if (!saved_state_) {
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Debug, "JUCE: no saved state to apply");
+    utils::log_at(LogLevel::Debug, "JUCE: no saved state to apply");
     return;
   }
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Debug, "JUCE: applying saved state ({} bytes)",
-      saved_state_->getSize());
+  utils::log_at(LogLevel::Debug, "JUCE: applying saved state ({} bytes)", saved_state_->getSize());
   juce_plugin_->setStateInformation(
       saved_state_->getData(), static_cast<int>(saved_state_->getSize()));
   saved_state_.reset();
@@ -333,14 +357,11 @@ void JucePlugin::read_back_values(bool generate_new_plugin_ports_and_params) {
       continue;
     binding.param->setBaseValue(new_value);
     ++count;
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Trace,
-        "JUCE: state-load updated param '{}' old={:.4f} new={:.4f}",
+    utils::log_at(
+        LogLevel::Trace, "JUCE: state-load updated param '{}' old={:.4f} new={:.4f}",
         binding.param->label_text().view(), old_value, new_value);
   }
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Debug, "JUCE: state-load read back {} params",
-      count);
+  utils::log_at(LogLevel::Debug, "JUCE: state-load read back {} params", count);
 }
 
 void JucePlugin::on_juce_value_changed(int juce_index, float value) noexcept {
@@ -365,9 +386,8 @@ void JucePlugin::on_juce_value_changed(int juce_index, float value) noexcept {
     else
       binding.param->setBaseValue(std::min(value, 1.0f));
   } catch (const std::exception &exception) {
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Error,
-        "Failed to apply pending parameter values: {}", exception.what());
+    utils::log_at(
+        LogLevel::Error, "Failed to apply pending parameter values: {}", exception.what());
   }
 }
 
@@ -381,9 +401,7 @@ void JucePlugin::show_editor() {
   }
   if (editor_visible_ || !juce_plugin_)
     return;
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Debug, "creating editor for {}",
-      descriptor_name());
+  utils::log_at(LogLevel::Debug, "creating editor for {}", descriptor_name());
   // createEditorIfNeeded returns the instance's open editor, which must not be owned twice.
   close_editor();
   if (juce_plugin_->hasEditor())
@@ -464,17 +482,20 @@ void JucePlugin::prepare_instance_for_processing() {
   if (!juce_plugin_ || !prepared_sample_rate_)
     return;
   const UsageGate::Closed closed{processing_gate_};
-  const auto sample_rate = static_cast<double>(*prepared_sample_rate_);
   const auto block_length = static_cast<int>(prepared_max_block_length_);
-  instance_preparing_.store(true, std::memory_order_relaxed);
-  juce_plugin_->setRateAndBufferSizeDetails(sample_rate, block_length);
-  juce_plugin_->prepareToPlay(sample_rate, block_length);
-  instance_preparing_.store(false, std::memory_order_relaxed);
+  prepare_instance(static_cast<double>(*prepared_sample_rate_), block_length);
   const int channels =
       std::max(juce_plugin_->getTotalNumInputChannels(), juce_plugin_->getTotalNumOutputChannels());
   buffer_.setSize(channels, block_length);
   midi_buffer_.ensureSize(midi_buffer_bytes);
   processing_instance_ = juce_plugin_.get();
+}
+
+void JucePlugin::prepare_instance(double sample_rate, int block_length) const {
+  instance_preparing_.store(true, std::memory_order_relaxed);
+  juce_plugin_->setRateAndBufferSizeDetails(sample_rate, block_length);
+  juce_plugin_->prepareToPlay(sample_rate, block_length);
+  instance_preparing_.store(false, std::memory_order_relaxed);
 }
 
 void JucePlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
@@ -510,14 +531,13 @@ void JucePlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
   }
 
   // setValue, not the notifying call: our listener would make the modulated value a base value.
-  // After a preparation every parameter is a change; a value the instance holds is not pushed
-  // again (a VST3 program parameter set to its own value reloads the program).
+  // After a preparation every parameter is a change.
   for (const auto &change : processing_caches_->changed_parameters) {
     const auto found = param_index_to_binding_.find(change.index);
     if (found == param_index_to_binding_.end())
       continue;
     auto &juce_param = *juce_param_bindings_[found->second].juce_param;
-    if (!dsp::ProcessorParameter::fuzzily_equal(juce_param.getValue(), change.current_value))
+    if (!instance_holds(juce_param.getValue(), change.current_value))
       juce_param.setValue(change.current_value);
   }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -86,8 +87,10 @@ public:
   /// that drops it.
   void set_saved_state(juce::MemoryBlock state);
 
-  /// The instance's state in base 64; without an instance, the state waiting for the next one
-  /// (empty when none waits).
+  /// The instance's state in base 64, holding the values the parameters show; without an
+  /// instance, the state waiting for the next one (empty when none waits). While processing is
+  /// not prepared, values the instance does not hold yet are handed to it first. Throws
+  /// std::bad_function_call when the rate or size provider is unset then.
   std::string save_state() const override;
   /// Keeps a state that save_state() gave for the next instance. Throws std::invalid_argument for
   /// text that is not base 64.
@@ -135,8 +138,11 @@ private:
   /// Starts the creation for the current configuration after a dropped one; reports a start that
   /// throws as a failed instantiation.
   void restart_creation();
-  /// Sets instantiation_failed_, warns with `message` followed by `error`, and reports `error`.
-  void report_failure(std::string_view message, const std::string &error);
+  /// Sets instantiation_failed_, warns with `message` followed by `error` at `where` (the
+  /// caller), and reports `error`.
+  void report_failure(
+      std::string_view message, const std::string &error,
+      std::source_location where = std::source_location::current());
   /// An unclaimed saved state becomes the state of `configured`; one of another plug-in goes.
   void claim_saved_state(const juce::PluginDescription &configured);
   /// Completion steps after the instance was installed: ports, state, parameters, read-back.
@@ -154,6 +160,11 @@ private:
   void clear_bindings() noexcept;
   /// Prepares the installed instance when processing is prepared, and hands it to processing.
   void prepare_instance_for_processing();
+  /// Prepares the installed instance; the values it reports of itself meanwhile are not taken.
+  void prepare_instance(double sample_rate, int block_length) const;
+  /// While unprepared, no block hands the parameters' values to the instance: gives it those it
+  /// does not hold and one silent block, after which every format's state follows them.
+  void hand_values_to_unprepared_instance() const;
   /// A change reported by the instance's parameter at `juce_index`.
   void on_juce_value_changed(int juce_index, float value) noexcept;
 
@@ -184,7 +195,7 @@ private:
   UsageGate processing_gate_;
   /// Set while the instance prepares: reports of its own values then are not taken (JUCE's LV2
   /// instances reapply their state as they prepare); the next block pushes ours instead.
-  std::atomic<bool> instance_preparing_{false};
+  mutable std::atomic<bool> instance_preparing_{false};
   /// Set while processing is prepared.
   std::optional<std::uint32_t> prepared_sample_rate_;
   std::uint32_t prepared_max_block_length_{};

@@ -58,7 +58,7 @@ void PluginScannerSubprocess::initialise(const juce::String &command_line) {
     return;
   }
 
-  log("Attempting to scan: " + arguments[0] + " | " + arguments[1]);
+  log("Attempting to scan: " + log_excerpt(arguments[0]) + " | " + log_excerpt(arguments[1]));
   handleMessageFromCoordinator(make_scan_request_block({arguments[0], arguments[1]}));
   quit();
 }
@@ -83,6 +83,9 @@ void PluginScannerSubprocess::handleMessageFromCoordinator(const juce::MemoryBlo
   if (block.isEmpty())
     return;
 
+  // Read before taking the lock, which the message thread's callbacks wait for.
+  const auto reading = read_scan_request(block);
+
   // Held only to log and queue on the connection thread, which must keep reading (pings included).
   // A one-shot scan runs under it on the message thread, where there is no connection.
   const std::scoped_lock lock{requests_mutex_};
@@ -91,7 +94,6 @@ void PluginScannerSubprocess::handleMessageFromCoordinator(const juce::MemoryBlo
 
   log("Message received");
 
-  const auto reading = read_scan_request(block);
   if (!reading.request) {
     log("Ignoring request: " + reading.problem);
     return;
@@ -140,17 +142,18 @@ void PluginScannerSubprocess::timerCallback() {
 
 juce::OwnedArray<juce::PluginDescription>
 PluginScannerSubprocess::scan_plugin_request(const ScanRequest &request) {
-  log("Scanning " + request.format_name + " identifier: " + request.identifier);
+  const auto identifier = log_excerpt(request.identifier);
+  log("Scanning " + log_excerpt(request.format_name) + " identifier: " + identifier);
 
   juce::OwnedArray<juce::PluginDescription> results;
   auto *format = find_format(request.format_name);
 
   if (format != nullptr && juce::MessageManager::existsAndIsCurrentThread()) {
-    log("DEBUG: Attempting to find all types for identifier: " + request.identifier);
+    log("DEBUG: Attempting to find all types for identifier: " + identifier);
     format->findAllTypesForFile(results, request.identifier);
   }
 
-  log("Found " + juce::String(results.size()) + " plugins in identifier: " + request.identifier);
+  log("Found " + juce::String(results.size()) + " plugins in identifier: " + identifier);
   return results;
 }
 

@@ -62,20 +62,31 @@ bool is_control(std::uint8_t byte) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-// The bytes with every control character written as an escape, so a log line stays one line.
+juce::String truncation_note(std::size_t bytes) {
+  return "... (" + juce::String((juce::uint64)bytes) + " bytes)";
+}
+
+// The first logged_prefix_bytes of the bytes with every control character and every non-ASCII byte
+// written as an escape, so a log line stays one short line.
 juce::String escaped(Bytes bytes) {
-  juce::String text;
-  for (const auto byte : bytes) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  std::string text;
+  const auto shown = bytes.first(std::min(bytes.size(), logged_prefix_bytes));
+  text.reserve(shown.size() * 4);
+  for (const auto byte : shown) {
     if (byte == '\n')
-      text << "\\n";
+      text += "\\n";
     else if (byte == '\r')
-      text << "\\r";
+      text += "\\r";
     else if (is_control(byte) || byte >= 0x80)
-      text << "\\x" << juce::String::toHexString((int)byte).paddedLeft('0', 2);
+      text += {'\\', 'x', hex_digits[byte >> 4], hex_digits[byte & 0xF]};
     else
-      text << (char)byte;
+      text += (char)byte;
   }
-  return text;
+  juce::String result{text};
+  if (shown.size() < bytes.size())
+    result << truncation_note(bytes.size());
+  return result;
 }
 
 // Why one field cannot be used, or an empty text.
@@ -124,6 +135,10 @@ ScanRequestReading read_scan_request(const juce::MemoryBlock &block) {
   const auto identifier_bytes = rest.first(
       (std::size_t)(std::find(rest.begin(), rest.end(), std::uint8_t{0}) - rest.begin()));
 
+  if (identifier_bytes.size() > longest_identifier_bytes)
+    return refused(
+        "the identifier is longer than " + juce::String((juce::uint64)longest_identifier_bytes) +
+        " bytes: " + escaped(identifier_bytes));
   if (auto problem = field_problem("format name", format_bytes); problem.isNotEmpty())
     return refused(problem);
   if (auto problem = field_problem("identifier", identifier_bytes); problem.isNotEmpty())
@@ -134,9 +149,23 @@ ScanRequestReading read_scan_request(const juce::MemoryBlock &block) {
   if (request.identifier.isEmpty())
     return refused("empty identifier");
   if (takes_file_paths(request.format_name) && !juce::File::isAbsolutePath(request.identifier))
-    return refused("not an absolute path: " + request.identifier);
+    return refused("not an absolute path: " + log_excerpt(request.identifier));
 
   return {std::move(request), {}};
+}
+
+juce::String log_excerpt(const juce::String &text) {
+  const auto bytes = text.getNumBytesAsUTF8();
+  if (bytes <= logged_prefix_bytes)
+    return text;
+
+  // The last character boundary at most logged_prefix_bytes in.
+  const auto start = text.getCharPointer();
+  auto end = start;
+  for (auto next = start;
+       (std::size_t)(next.getAddress() - start.getAddress()) <= logged_prefix_bytes; ++next)
+    end = next;
+  return juce::String(start, end) + truncation_note(bytes);
 }
 
 juce::MemoryBlock make_scan_reply(const juce::OwnedArray<juce::PluginDescription> &descriptions) {

@@ -144,6 +144,14 @@ TEST_F(JucePluginLifeCycle, FailedCreationWarnsOnceCreatesNothingAndAllowsARetry
   EXPECT_EQ(
       messages_containing(logger_, "Failed to create"),
       std::vector<std::string>{"Failed to create JUCE plugin instance: No such plug-in"});
+  // At the line that met the failure, not inside the helper that reports it.
+  const auto records = logger_->records();
+  const auto warning = std::find_if(records.begin(), records.end(), [](const auto &record) {
+    return record.message.starts_with("Failed to create");
+  });
+  ASSERT_NE(warning, records.end());
+  EXPECT_NE(warning->function_name.find("on_instance_created"), std::string::npos)
+      << warning->function_name;
   EXPECT_EQ(plugin_->instantiationStatus(), Plugin::InstantiationStatus::Failed);
   EXPECT_TRUE(plugin_->input_ports().empty());
   EXPECT_TRUE(plugin_->output_ports().empty());

@@ -106,6 +106,56 @@ TEST_F(JucePluginSettings, ParameterKeepsItsValueAcrossPreparationsAndReloads) {
   }
 }
 
+TEST_F(JucePluginSettings, ValueSetWhileStoppedIsInTheSavedState) {
+  struct Case {
+    const char *name;
+    const char *format;
+    std::string file_or_id;
+    int index;
+    const char *parameter;
+  };
+  const std::vector<Case> cases{
+      {"ZamComp VST3", "VST3", "/usr/lib/vst3/ZamComp.vst3", 0, "Slew"},
+      {"ZamComp LV2", "LV2", "urn:zamaudio:ZamComp", 0, "Slew"},
+      {"amp_stereo LADSPA", "LADSPA", "/usr/lib/ladspa/amp.so", 1, "Gain"},
+#ifdef MOVENA_TREBLE_CUT_MODULE
+      {"Treble Cut", "VST3", testing::bundle_of(MOVENA_TREBLE_CUT_MODULE), 0, "Frequency"},
+#endif
+  };
+  for (const auto &row : cases) {
+    for (const bool processed_before : {false, true}) {
+      SCOPED_TRACE(
+          std::string{row.name} + (processed_before ? ", processed before" : ", never prepared"));
+      const auto description = rig_->find(row.format, row.file_or_id, row.index);
+      auto plugin = rig_->make_plugin(rig_->real_creation());
+      ASSERT_EQ(JuceHostRig::load(*plugin, description), true);
+      auto &param = *binding_named(*plugin, row.parameter).param;
+      if (processed_before) {
+        prepare(*plugin);
+        run_block(*plugin);
+        plugin->release_resources();
+      }
+      // Moved while the engine is stopped, then saved.
+      const float setting = param.baseValue() > 0.5f ? 0.2f : 0.8f;
+      param.setBaseValue(setting);
+      const auto state = plugin->save_state();
+
+      // Reopened into the same object: the state-load read-back keeps the value.
+      plugin->restore_state(state);
+      ASSERT_EQ(JuceHostRig::load(*plugin, description, false), true);
+      EXPECT_FLOAT_EQ(param.baseValue(), setting);
+      EXPECT_NEAR(binding_named(*plugin, row.parameter).juce_param->getValue(), setting, 1e-4f);
+
+      // Opened in a second object, as a project opened anew.
+      auto reopened = rig_->make_plugin(rig_->real_creation());
+      reopened->restore_state(state);
+      ASSERT_EQ(JuceHostRig::load(*reopened, description), true);
+      EXPECT_NEAR(binding_named(*reopened, row.parameter).juce_param->getValue(), setting, 1e-4f);
+      EXPECT_NEAR(binding_named(*reopened, row.parameter).param->baseValue(), setting, 1e-4f);
+    }
+  }
+}
+
 // "label:channels" of each audio port, "label" of each MIDI port.
 std::vector<std::string> port_shapes(const std::vector<dsp::PortRegistry::ReferenceType> &ports) {
   std::vector<std::string> described;

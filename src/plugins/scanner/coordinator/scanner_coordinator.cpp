@@ -1,5 +1,10 @@
 #include "plugins/scanner/coordinator/scanner_coordinator.h"
 
+#include "plugins/scanner/coordinator/child_processes.h"
+
+#include <thread>
+#include <utility>
+
 namespace movena::plugins::scanner {
 
 ScannerCoordinator::ScannerCoordinator(juce::File scanner_executable)
@@ -7,23 +12,52 @@ ScannerCoordinator::ScannerCoordinator(juce::File scanner_executable)
 
 ScannerCoordinator::~ScannerCoordinator() {
   // Closes the connection before the members its callbacks touch are destroyed.
-  killWorkerProcess();
+  stop();
 }
 
 bool ScannerCoordinator::start() {
-  killWorkerProcess();
-  const std::scoped_lock lock{mutex_};
-  replies_.clear();
-  connection_lost_ = false;
+  end_scanner();
+  {
+    const std::scoped_lock lock{mutex_};
+    replies_.clear();
+    connection_lost_ = false;
+  }
+
+  // JUCE keeps the scanner's process id to itself: the new child running it is the one that was
+  // not there before, with one launch at a time in this process.
+  static std::mutex launching;
+  const std::scoped_lock launch_lock{launching};
+  const auto argument_prefix = "--" + juce::String(SCANNER_UNIQUE_ID) + ":";
+  const auto earlier = child_processes_running(scanner_executable_, argument_prefix);
   // The scanner's and the plug-ins' own output goes to /dev/null: nobody would drain a pipe.
-  running_ = launchWorkerProcess(scanner_executable_, SCANNER_UNIQUE_ID, 0, 0);
-  return running_;
+  const auto connected = launchWorkerProcess(scanner_executable_, SCANNER_UNIQUE_ID, 0, 0);
+  // The connection's pipe is made before the child has run the scanner: wait for it to show.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (scanner_process_ == 0 && std::chrono::steady_clock::now() < deadline) {
+    for (const auto child : child_processes_running(scanner_executable_, argument_prefix))
+      if (!earlier.contains(child))
+        scanner_process_ = child;
+    if (scanner_process_ == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  if (!connected)
+    end_scanner();
+  const std::scoped_lock lock{mutex_};
+  running_ = connected;
+  return connected;
 }
 
 void ScannerCoordinator::stop() {
-  killWorkerProcess();
+  end_scanner();
   const std::scoped_lock lock{mutex_};
   running_ = false;
+}
+
+void ScannerCoordinator::end_scanner() {
+  killWorkerProcess();
+  if (scanner_process_ != 0)
+    end_child_process(std::exchange(scanner_process_, 0), scanner_exit_grace_period);
 }
 
 bool ScannerCoordinator::send_request(const ScanRequest &request) {

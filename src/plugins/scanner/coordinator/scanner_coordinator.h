@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 
+#include <sys/types.h>
+
 namespace movena::plugins::scanner {
 
 class ScannerCoordinator final : private juce::ChildProcessCoordinator {
@@ -19,7 +21,8 @@ public:
 
   /// Starts a new scanner, ending the one running before; false when it did not connect.
   bool start();
-  /// Closes the connection, which ends the scanner.
+  /// Closes the connection, which ends the scanner. One that has not exited after
+  /// scanner_exit_grace_period (stuck in a plug-in) is killed.
   void stop();
 
   /// False, sending nothing, when no scanner is connected.
@@ -34,10 +37,14 @@ public:
   bool wait_for_connection_lost(std::chrono::milliseconds time_out);
 
 private:
+  static constexpr std::chrono::milliseconds scanner_exit_grace_period{3000};
+
   void handleMessageFromWorker(const juce::MemoryBlock &reply) override;
   void handleConnectionLost() override;
+  void end_scanner();
 
   juce::File scanner_executable_;
+  pid_t scanner_process_ = 0; // 0: none known
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<juce::MemoryBlock> replies_;

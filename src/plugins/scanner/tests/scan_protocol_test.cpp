@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
 #include <random>
 
 namespace movena::plugins::scanner {
@@ -9,6 +11,21 @@ namespace {
 
 juce::MemoryBlock bytes(std::string_view text) {
   return {text.data(), text.size()};
+}
+
+// A path of `length` bytes: "/" and then letters.
+std::string long_path(std::size_t length) {
+  return "/" + std::string(length - 1, 'a');
+}
+
+juce::MemoryBlock request_block(std::string_view format_name, const std::string &identifier) {
+  return bytes(std::string(format_name) + '\0' + identifier + '\0');
+}
+
+// What a refusal or log line shows of a text longer than its prefix.
+juce::String shown_prefix(const std::string &text) {
+  return juce::String(text.substr(0, logged_prefix_bytes)) + "... (" +
+         juce::String((juce::uint64)text.size()) + " bytes)";
 }
 
 struct ReadingRow {
@@ -92,8 +109,90 @@ INSTANTIATE_TEST_SUITE_P(
             "control character in the identifier: /x\\x09\\x7f"},
         ReadingRow{
             "LineBreakInFormatName", bytes("CL\nAP\0/p/x.clap\0"sv), std::nullopt,
-            "control character in the format name: CL\\nAP"}),
+            "control character in the format name: CL\\nAP"},
+        ReadingRow{
+            "LongestIdentifier", request_block("CLAP", long_path(longest_identifier_bytes)),
+            ScanRequest{"CLAP", long_path(longest_identifier_bytes)}},
+        ReadingRow{
+            "IdentifierOneByteTooLong",
+            request_block("CLAP", long_path(longest_identifier_bytes + 1)), std::nullopt,
+            "the identifier is longer than 65536 bytes: " +
+                shown_prefix(long_path(longest_identifier_bytes + 1))},
+        ReadingRow{
+            "LongInvalidIdentifierShowsItsPrefix", request_block("CLAP", long_path(4096) + "\xff"),
+            std::nullopt, "the identifier is not valid UTF-8: " + shown_prefix(long_path(4097))},
+        ReadingRow{
+            "LongRelativePathShowsItsPrefix", request_block("VST3", std::string(2000, 'a')),
+            std::nullopt, "not an absolute path: " + shown_prefix(std::string(2000, 'a'))},
+        ReadingRow{
+            "PrefixOfEscapesStopsAtItsLength", request_block("CLAP", std::string(1025, '\t')),
+            std::nullopt,
+            "control character in the identifier: " + juce::String::repeatedString("\\x09", 1024) +
+                "... (1025 bytes)"}),
     [](const auto &info) { return std::string(info.param.label); });
+
+struct ExcerptRow {
+  const char *label;
+  juce::String text;
+  juce::String excerpt;
+};
+
+void PrintTo(const ExcerptRow &row, std::ostream *out) {
+  *out << row.label;
+}
+
+class LogExcerpt : public ::testing::TestWithParam<ExcerptRow> {};
+
+TEST_P(LogExcerpt, KeepsWholeCharactersUpToThePrefixLength) {
+  EXPECT_EQ(log_excerpt(GetParam().text), GetParam().excerpt);
+}
+
+const juce::String longest_shown(std::string(logged_prefix_bytes, 'a'));
+const auto e_acute = juce::String::fromUTF8("\xc3\xa9");
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LogExcerpt,
+    ::testing::Values(
+        ExcerptRow{"Short", "/usr/lib/clap/ZamComp.clap", "/usr/lib/clap/ZamComp.clap"},
+        ExcerptRow{"AsLongAsThePrefix", longest_shown, longest_shown},
+        ExcerptRow{"OneByteLonger", longest_shown + "b", longest_shown + "... (1025 bytes)"},
+        ExcerptRow{
+            "CharacterAcrossTheEnd", longest_shown.dropLastCharacters(1) + e_acute,
+            longest_shown.dropLastCharacters(1) + "... (1025 bytes)"},
+        ExcerptRow{
+            "CharacterEndingAtTheEnd", longest_shown.dropLastCharacters(2) + e_acute + "b",
+            longest_shown.dropLastCharacters(2) + e_acute + "... (1025 bytes)"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// The least time of `rounds` refusals of each block, the blocks taking turns.
+std::vector<std::chrono::nanoseconds>
+least_refusal_times(const std::vector<juce::MemoryBlock> &blocks, int rounds) {
+  std::vector<std::chrono::nanoseconds> least(blocks.size(), std::chrono::nanoseconds::max());
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const auto reading = read_scan_request(blocks[i]);
+      least[i] = std::min(least[i], std::chrono::steady_clock::now() - start);
+      EXPECT_FALSE(reading.request);
+    }
+  return least;
+}
+
+// Refusing an identifier that ends in an invalid byte costs time in proportion to its length: four
+// times the length at most about four times the time (an escape that copies the text per byte
+// makes it sixteen), and an identifier longer than any path is refused before it is read.
+TEST(ScanRequestRefusal, CostGrowsNoFasterThanTheIdentifier) {
+  std::vector<juce::MemoryBlock> blocks;
+  for (const std::size_t kib : {16, 64, 256})
+    blocks.push_back(request_block("CLAP", long_path(kib * 1024 - 1) + "\xff"));
+
+  const auto least = least_refusal_times(blocks, 30);
+  const auto ratio = [&](std::size_t i) { return (double)least[i].count() / least[0].count(); };
+  EXPECT_LT(ratio(1), 8.0) << "64 KiB against 16 KiB";
+  EXPECT_LT(ratio(2), 8.0) << "256 KiB against 16 KiB";
+  std::cout << "least refusal times (ns): " << least[0].count() << ", " << least[1].count() << ", "
+            << least[2].count() << "\n";
+}
 
 TEST(ScanRequestBlock, RoundTripsThroughTheReader) {
   const ScanRequest request{"CLAP", juce::String::fromUTF8("/h/\xc3\xa9/x.clap")};

@@ -17,6 +17,14 @@ juce::String fixture(const char *name) {
 
 const ScanRequest sentinel{"LADSPA", "/usr/lib/ladspa/amp.so"};
 
+// A path of `length` bytes that names nothing, and how the log shows it.
+juce::String long_path(std::size_t length) {
+  return "/" + juce::String::repeatedString("a", (int)length - 1);
+}
+juce::String logged_long_path(std::size_t length) {
+  return long_path(logged_prefix_bytes) + "... (" + juce::String((int)length) + " bytes)";
+}
+
 void expect_sentinel_reply(const juce::XmlElement *reply) {
   ASSERT_NE(reply, nullptr);
   const auto plugins = plugins_of(*reply);
@@ -154,7 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
             "Ignoring request: not an absolute path: ZamComp.vst3"},
         SilentRow{
             "LineBreakInIdentifier", make_scan_request_block({"VST3", "/x.vst3\r\nForged line"}),
-            "Ignoring request: control character in the identifier: /x.vst3\\r\\nForged line"}),
+            "Ignoring request: control character in the identifier: /x.vst3\\r\\nForged line"},
+        SilentRow{
+            "LongestIdentifierLoggedAsItsPrefix",
+            make_scan_request_block({"VST3", long_path(longest_identifier_bytes)}),
+            "Found 0 plugins in identifier: " + logged_long_path(longest_identifier_bytes)},
+        SilentRow{
+            "IdentifierLongerThanAnyPath", make_scan_request_block({"VST3", long_path(1 << 20)}),
+            "Ignoring request: the identifier is longer than 65536 bytes: " +
+                logged_long_path(1 << 20)}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
@@ -224,14 +240,66 @@ TEST_F(ScannerSession, APluginThatCrashesEndsOnlyTheScannerAndANewOneServesTheNe
   expect_sentinel_reply(scan(sentinel).get());
 }
 
-TEST_F(ScannerSession, EndsWhenTheCoordinatorCloses) {
+TEST_F(ScannerSession, EndsWhenTheCoordinatorClosesAndIsGoneWhenItReturns) {
   ASSERT_NE(scan(sentinel), nullptr);
   coordinator_.stop();
 
-  ASSERT_TRUE(temporary_.wait_for_log_line("Shutting down"));
+  EXPECT_EQ(temporary_.processes_left(), std::set<pid_t>{});
   EXPECT_TRUE(holds_in_order(
       temporary_.scanner_log(), {"Initialized", "Connection lost - exiting", "Shutting down"}));
 }
+
+// ---------------------------------------------------------------------------------------------
+// A scanner stuck in a plug-in is ended by the coordinator that gives up on it.
+
+struct GiveUpRow {
+  const char *label;
+  void (*give_up)(std::optional<ScannerCoordinator> &coordinator);
+  std::size_t scanners_left;
+};
+
+void PrintTo(const GiveUpRow &row, std::ostream *out) {
+  *out << row.label;
+}
+
+class StuckScanner : public ::testing::TestWithParam<GiveUpRow> {
+protected:
+  const juce::ScopedJuceInitialiser_GUI juce_;
+  ScopedTemporaryDirectory temporary_;
+};
+
+TEST_P(StuckScanner, IsEndedByTheCoordinatorThatGivesUpOnIt) {
+  const auto &row = GetParam();
+  std::optional<ScannerCoordinator> coordinator{std::in_place, scanner_executable()};
+  ASSERT_TRUE(coordinator->start());
+  const auto stuck = temporary_.processes_left();
+  ASSERT_EQ(stuck.size(), 1u);
+
+  const ScanRequest hanging{"CLAP", fixture("hangs_in_init.clap")};
+  ASSERT_TRUE(coordinator->send_request(hanging));
+  ASSERT_TRUE(temporary_.wait_for_log_line(
+      "DEBUG: Attempting to find all types for identifier: " + hanging.identifier));
+  EXPECT_FALSE(coordinator->wait_for_reply(100ms));
+
+  row.give_up(coordinator);
+  const auto left = temporary_.processes_left();
+  EXPECT_FALSE(left.contains(*stuck.begin()));
+  ASSERT_EQ(left.size(), row.scanners_left);
+  if (row.scanners_left > 0) {
+    ASSERT_TRUE(coordinator->send_request(sentinel));
+    const auto reply = coordinator->wait_for_reply(30s);
+    ASSERT_TRUE(reply);
+    expect_sentinel_reply(juce::parseXML(reply->toString()).get());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GivingUp, StuckScanner,
+    ::testing::Values(
+        GiveUpRow{"Stopped", [](auto &coordinator) { coordinator->stop(); }, 0},
+        GiveUpRow{"Destroyed", [](auto &coordinator) { coordinator.reset(); }, 0},
+        GiveUpRow{"StartedAgain", [](auto &coordinator) { ASSERT_TRUE(coordinator->start()); }, 1}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace movena::plugins::scanner::testing

@@ -1,7 +1,11 @@
 #include "plugins/scanner/tests/scanner_session.h"
 
+#include "plugins/scanner/coordinator/child_processes.h"
+
 #include <cstdlib>
 #include <thread>
+
+#include <unistd.h>
 
 namespace movena::plugins::scanner::testing {
 
@@ -13,26 +17,56 @@ juce::File scanner_executable() {
   return juce::File(MOVENA_SCANNER_PATH);
 }
 
-ScopedTemporaryDirectory::ScopedTemporaryDirectory() {
-  if (const char *tmpdir = std::getenv("TMPDIR")) {
-    had_tmpdir_ = true;
-    previous_tmpdir_ = tmpdir;
-  }
+namespace {
+
+juce::File fresh_directory() {
   // mkdtemp: tests run in parallel processes, each must get a directory of its own.
   auto name_template = juce::File::getSpecialLocation(juce::File::tempDirectory)
                            .getChildFile("movena-scanner-test-XXXXXX")
                            .getFullPathName()
                            .toStdString();
-  directory_ = juce::File(::mkdtemp(name_template.data()));
-  ::setenv("TMPDIR", directory_.getFullPathName().toRawUTF8(), 1);
+  return juce::File(::mkdtemp(name_template.data()));
 }
 
-ScopedTemporaryDirectory::~ScopedTemporaryDirectory() {
-  if (had_tmpdir_)
-    ::setenv("TMPDIR", previous_tmpdir_.toRawUTF8(), 1);
+std::optional<juce::String> environment_variable(const char *name) {
+  if (const char *value = std::getenv(name))
+    return juce::String::fromUTF8(value);
+  return std::nullopt;
+}
+
+} // namespace
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char *name, const juce::String &value)
+    : name_(name),
+      previous_(environment_variable(name)) {
+  ::setenv(name, value.toRawUTF8(), 1);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
+  if (previous_)
+    ::setenv(name_, previous_->toRawUTF8(), 1);
   else
-    ::unsetenv("TMPDIR");
+    ::unsetenv(name_);
+}
+
+ScopedTemporaryDirectory::ScopedTemporaryDirectory()
+    : directory_(fresh_directory()),
+      tmpdir_("TMPDIR", directory_.getFullPathName()) {}
+
+ScopedTemporaryDirectory::~ScopedTemporaryDirectory() {
   directory_.deleteRecursively();
+}
+
+std::set<pid_t> ScopedTemporaryDirectory::processes_left() const {
+  const auto tmpdir = "TMPDIR=" + directory_.getFullPathName();
+  std::set<pid_t> left;
+  for (const auto process : listed_processes()) {
+    const auto status = process_status(process);
+    if ((status.state == "Z" && status.parent == ::getpid()) ||
+        process_strings(process, "environ").contains(tmpdir))
+      left.insert(process);
+  }
+  return left;
 }
 
 std::vector<juce::String> ScopedTemporaryDirectory::scanner_log() const {
@@ -56,7 +90,6 @@ void ScannerSession::SetUp() {
 
 void ScannerSession::TearDown() {
   coordinator_.stop();
-  temporary_.wait_for_log_line("Shutting down");
 }
 
 std::unique_ptr<juce::XmlElement> ScannerSession::next_reply() {

@@ -7,12 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
 namespace movena::plugins::scanner::testing {
 
 juce::File scanner_executable();
+
+/// An environment variable set for the processes started while this lives.
+class ScopedEnvironmentVariable {
+public:
+  ScopedEnvironmentVariable(const char *name, const juce::String &value);
+  ~ScopedEnvironmentVariable();
+
+private:
+  const char *name_;
+  std::optional<juce::String> previous_;
+};
 
 /// A fresh directory, given to every process started while it lives as TMPDIR.
 class ScopedTemporaryDirectory {
@@ -28,16 +41,19 @@ public:
   /// Waits up to 20 s for the scanner to log this line; true when it did.
   bool wait_for_log_line(const juce::String &line) const;
 
+  /// The processes started while this lives that still run, and this process's children that
+  /// ended without being reaped.
+  std::set<pid_t> processes_left() const;
+
 private:
-  juce::String previous_tmpdir_;
-  bool had_tmpdir_ = false;
   juce::File directory_;
+  ScopedEnvironmentVariable tmpdir_;
 };
 
 class ScannerSession : public ::testing::Test {
 protected:
   void SetUp() override;
-  /// Ends the scanner and lets it finish its log before the directory goes.
+  /// Ends the scanner, which has finished its log when this returns.
   void TearDown() override;
 
   /// Sends one request and waits for the next reply, parsed; null when none came.
