@@ -6,6 +6,7 @@
 #include "hosted_bundle_test.h"
 #include "hosted_plugin.h"
 #include "recording_ui.h"
+#include "support/bounded_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -367,17 +368,12 @@ protected:
     return midi;
   }
 
-  // Processes blocks until one is silent, for at most `seconds` (the plug-in's 40 ms timer
+  // Processes blocks until one is silent, for at most two seconds (the plug-in's 40 ms timer
   // carries grouped controls to the voices).
-  bool becomes_silent(double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (peak(process(512)) == 0.0f) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+  ::testing::AssertionResult becomes_silent() {
+    return test::wait_until(
+        [&] { return peak(process(512)) == 0.0f; }, std::chrono::seconds(2),
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
   }
 };
 
@@ -400,7 +396,7 @@ TEST_P(HostedSynth, PlaysMidiNotesAndPanicSilencesEveryVoice) {
   auto *panic = parameter(*plugin_, "/Polyphonic/Voices/Panic");
   ASSERT_NE(panic, nullptr);
   panic->setValue(1.0f);
-  EXPECT_TRUE(becomes_silent(2.0));
+  EXPECT_TRUE(becomes_silent());
 }
 
 TEST_P(HostedSynth, ComputesBlocksLongerThanTheVoiceBuffers) {

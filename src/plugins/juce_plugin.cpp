@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <source_location>
 #include <stdexcept>
 #include <utility>
@@ -46,9 +47,18 @@ dsp::ParameterRange range_of(const juce::AudioProcessorParameter &parameter) {
 }
 
 // Whether the instance already holds `value`: a value it holds is not pushed again (a VST3
-// program parameter set to its own value reloads the program).
+// program parameter set to its own value reloads the program). Within float rounding, an ulp or
+// two, as of an Integer default turned into a normalised value; still below the smallest change a
+// block records, so one step of a wide range is pushed.
 bool instance_holds(float held, float value) noexcept {
-  return std::abs(held - value) * 100000.0f <= std::min(std::abs(held), value);
+  return held == value || std::abs(held - value) < std::numeric_limits<float>::epsilon() *
+                                                       std::max(std::abs(held), std::abs(value));
+}
+
+// The same plug-in wherever it is found: a saved state belongs to it, not to its path.
+bool same_plugin(const juce::PluginDescription &a, const juce::PluginDescription &b) noexcept {
+  return a.pluginFormatName == b.pluginFormatName &&
+         (a.uniqueId == b.uniqueId || (a.deprecatedUid != 0 && a.deprecatedUid == b.deprecatedUid));
 }
 
 utils::Utf8String to_utf8(const juce::String &text) {
@@ -97,7 +107,9 @@ void JucePlugin::set_saved_state(juce::MemoryBlock state) {
 std::string JucePlugin::save_state() const {
   if (!juce_plugin_) {
     // While a creation is pending or after it failed, the project keeps what waits for it.
-    return saved_state_ ? saved_state_->toBase64Encoding().toStdString() : std::string{};
+    return saved_state_ && saved_state_fits_configuration()
+               ? saved_state_->toBase64Encoding().toStdString()
+               : std::string{};
   }
   if (!prepared_sample_rate_)
     hand_values_to_unprepared_instance();
@@ -238,20 +250,16 @@ void JucePlugin::report_failure(
 }
 
 void JucePlugin::claim_saved_state(const juce::PluginDescription &configured) {
-  if (!saved_state_)
-    return;
-  if (!saved_state_plugin_) {
+  // A brief switch to another plug-in keeps the claim: only installing one drops the state.
+  if (saved_state_ && !saved_state_plugin_)
     saved_state_plugin_ = configured;
-    return;
-  }
-  if (saved_state_plugin_->isDuplicateOf(configured))
-    return;
-  utils::log_at(
-      LogLevel::Debug,
-      "JUCE: dropped the saved state of {}: the configuration names another plugin",
-      saved_state_plugin_->name.toStdString());
-  saved_state_.reset();
-  saved_state_plugin_.reset();
+}
+
+bool JucePlugin::saved_state_fits_configuration() const noexcept {
+  if (!saved_state_plugin_)
+    return true;
+  const auto configured = configured_description();
+  return !configured || same_plugin(*saved_state_plugin_, *configured);
 }
 
 void JucePlugin::install_instance(bool generate_new_plugin_ports_and_params) {
@@ -293,6 +301,14 @@ void JucePlugin::create_ports() {
 }
 
 void JucePlugin::apply_saved_state() {
+  if (saved_state_ && saved_state_plugin_ && !same_plugin(*saved_state_plugin_, creating_)) {
+    utils::log_at(
+        LogLevel::Debug,
+        "JUCE: dropped the saved state of {}: an instance of another plugin was installed",
+        saved_state_plugin_->name.toStdString());
+    saved_state_.reset();
+    saved_state_plugin_.reset();
+  }
   if (!saved_state_) {
     utils::log_at(LogLevel::Debug, "JUCE: no saved state to apply");
     return;

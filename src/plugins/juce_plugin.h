@@ -83,14 +83,14 @@ public:
   ~JucePlugin() override;
 
   /// The state the next instance is given once; replaces one not yet applied. The next
-  /// configuration change claims it for the plug-in it names; one naming another plug-in after
-  /// that drops it.
+  /// configuration change claims it for the plug-in it names (its format and id, wherever it is
+  /// found); an instance of another plug-in installed before it was applied drops it.
   void set_saved_state(juce::MemoryBlock state);
 
   /// The instance's state in base 64, holding the values the parameters show; without an
-  /// instance, the state waiting for the next one (empty when none waits). While processing is
-  /// not prepared, values the instance does not hold yet are handed to it first. Throws
-  /// std::bad_function_call when the rate or size provider is unset then.
+  /// instance, the state waiting for the configured plug-in (empty when none waits). While
+  /// processing is not prepared, values the instance does not hold yet are handed to it first.
+  /// Throws std::bad_function_call when the rate or size provider is unset then.
   std::string save_state() const override;
   /// Keeps a state that save_state() gave for the next instance. Throws std::invalid_argument for
   /// text that is not base 64.
@@ -143,8 +143,10 @@ private:
   void report_failure(
       std::string_view message, const std::string &error,
       std::source_location where = std::source_location::current());
-  /// An unclaimed saved state becomes the state of `configured`; one of another plug-in goes.
+  /// An unclaimed saved state becomes the state of `configured`.
   void claim_saved_state(const juce::PluginDescription &configured);
+  /// Whether the waiting state is unclaimed or claimed for the configured plug-in.
+  bool saved_state_fits_configuration() const noexcept;
   /// Completion steps after the instance was installed: ports, state, parameters, read-back.
   void install_instance(bool generate_new_plugin_ports_and_params);
   void create_ports();

@@ -2,25 +2,21 @@
 #pragma once
 
 #include "plugins/main_thread_events.h"
+#include "support/bounded_wait.h"
 
 #include <chrono>
-#include <functional>
-#include <thread>
+#include <utility>
 
 namespace movena::test {
 
-/// Pumps until `done` holds or the time-out passes; returns `done()`.
-inline bool pump_events_until(
-    const std::function<bool()> &done,
-    std::chrono::milliseconds timeout = std::chrono::seconds{20}) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
+/// Pumps until `done` holds or the time-out passes.
+template <typename Condition>
+::testing::AssertionResult
+pump_events_until(Condition done, std::chrono::milliseconds timeout = std::chrono::seconds{20}) {
+  return wait_until(std::move(done), timeout, [] {
     plugins::dispatch_pending_main_thread_events();
-    std::this_thread::sleep_for(std::chrono::milliseconds{1});
-  }
-  return true;
+    pause_briefly();
+  });
 }
 
 } // namespace movena::test

@@ -2,6 +2,7 @@
 
 #include "plugins/clap_thread_flags.h"
 #include "support/allocation_counter.h"
+#include "support/bounded_wait.h"
 
 #include <QCoreApplication>
 
@@ -69,15 +70,10 @@ protected:
   void TearDown() override { set_main_thread_flag(false); }
 
   // Runs the main loop until the condition holds, for at most two seconds.
-  static bool pump_until(const std::function<bool()> &condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{2};
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
+  static ::testing::AssertionResult pump_until(const std::function<bool()> &condition) {
+    return test::wait_until(condition, std::chrono::seconds{2}, [] {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    });
   }
   static void pump_briefly() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds{30};

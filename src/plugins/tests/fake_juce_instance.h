@@ -31,7 +31,12 @@ public:
 
   juce::String getParameterID() const override { return traits_.id; }
   float getValue() const override { return value_; }
-  void setValue(float newValue) override { value_ = newValue; }
+  void setValue(float newValue) override {
+    value_ = newValue;
+    ++set_value_calls_;
+  }
+  /// How often the host set the value, the state included.
+  int set_value_calls() const noexcept { return set_value_calls_; }
   float getDefaultValue() const override { return traits_.default_value; }
   juce::String getName(int maximumLength) const override {
     return ("Fake " + traits_.id).substring(0, maximumLength);
@@ -45,6 +50,7 @@ public:
 private:
   Traits traits_;
   float value_ = 0.0f;
+  int set_value_calls_ = 0;
 };
 
 /// What the instance saw of its host when it was destroyed.

@@ -3,6 +3,7 @@
 #include "fake_juce_instance.h"
 #include "juce_host_rig.h"
 #include "support/capturing_logger.h"
+#include "support/processing_context.h"
 #include "support/without_display.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,6 +58,7 @@ struct ScriptedCreation {
 juce::PluginDescription other_description() {
   auto description = fake_description();
   description.fileOrIdentifier = "/nowhere/Other.vst3";
+  description.uniqueId = fake_description().uniqueId + 1;
   return description;
 }
 
@@ -400,6 +403,45 @@ TEST_F(JucePluginLifeCycle, ValueChangesReachTheBoundParameter) {
   std::thread([&] { juce_a.setValueNotifyingHost(0.5f); }).join();
   EXPECT_TRUE(test::pump_events_until([&] { return a.baseValue() == 0.5f; }));
   plugin_->release_resources();
+}
+
+TEST_F(JucePluginLifeCycle, BlocksPushOnlyValuesTheInstanceDoesNotHold) {
+  struct Case {
+    const char *name;
+    testing::FakeJuceParameter::Traits traits;
+    std::optional<float> automated;
+    int pushes;
+  };
+  const Case cases[] = {
+      // Seven steps with a normalised default of 0.003: the Integer range gives it back an ulp off.
+      {"Integer default an ulp off",
+       {.id = "a", .default_value = 0.003f, .discrete = true, .steps = 7},
+       std::nullopt,
+       0},
+      {"the value held", {.id = "a", .default_value = 0.78125f}, std::nullopt, 0},
+      {"one step of 192000 above it",
+       {.id = "a", .default_value = 150000.0f / 192000.0f},
+       150001.0f / 192000.0f,
+       1},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.name);
+    fresh_plugin();
+    load(stereo_setup({row.traits}));
+    if (row.automated) {
+      bound_param(0).set_automation_value_provider(
+          [value = *row.automated](std::uint64_t) { return std::optional{value}; });
+    }
+    plugin_->prepare_for_processing(nullptr, 48000, 256);
+    test::ProcessingContext context;
+    plugin_->process_block(
+        test::ProcessingContext::block(0, 256), context.transport, context.tempo_map);
+
+    auto &held = dynamic_cast<testing::FakeJuceParameter &>(juce_param(0));
+    EXPECT_EQ(held.set_value_calls(), row.pushes);
+    EXPECT_EQ(held.getValue(), row.automated.value_or(row.traits.default_value));
+    plugin_->release_resources();
+  }
 }
 
 TEST_F(JucePluginLifeCycle, ChangeWithoutASlotIsAppliedOnTheMessageThreadOnly) {

@@ -131,6 +131,23 @@ TEST_F(JucePluginProcessing, StackSynthHoldsANoteAsWhenHostedDirectly) {
 }
 #endif
 
+TEST_F(JucePluginProcessing, DelayLineFollowsAutomationByOneSample) {
+  JuceProcessingRig delay{*rig_, rig_->find("LADSPA", "/usr/lib/ladspa/delay.so"), frames};
+  const auto &binding = delay.plugin().juce_param_bindings().at(0);
+  ASSERT_EQ(binding.juce_param->getName(100), juce::String{"Delay (Seconds)"});
+  // Up to 5 s at 48 kHz: one sample is 1/240000 of the range.
+  constexpr float samples_in_range = 240000.0f;
+  float automated = 0.0f;
+  binding.param->set_automation_value_provider(
+      [&automated](std::uint64_t) { return std::optional{automated}; });
+  for (const float delay_samples : {150000.0f, 150001.0f, 150000.0f, 149999.0f}) {
+    SCOPED_TRACE(delay_samples);
+    automated = delay_samples / samples_in_range;
+    delay.process_through_plugin();
+    EXPECT_EQ(binding.juce_param->getValue(), automated);
+  }
+}
+
 TEST_F(JucePluginProcessing, BlocksAreSilentWhileNoInstanceRuns) {
   const auto amp = rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1);
   auto missing = amp;

@@ -208,6 +208,65 @@ TEST_F(JucePluginSettings, BackToBackConfigurationsInstallTheSecondPluginWithIts
   EXPECT_EQ(loaded, 1);
 }
 
+TEST_F(JucePluginSettings, WaitingStateReachesItsPluginFoundElsewhereOrAfterABriefSwitch) {
+  const auto zam_comp = rig_->find("VST3", "/usr/lib/vst3/ZamComp.vst3");
+  auto missing = zam_comp;
+  missing.fileOrIdentifier = "/nowhere/ZamComp.vst3";
+  const auto amp = rig_->find("LADSPA", "/usr/lib/ladspa/amp.so", 1);
+
+  // A ZamComp state with Slew moved.
+  auto source = rig_->make_plugin(rig_->real_creation());
+  ASSERT_EQ(JuceHostRig::load(*source, zam_comp), true);
+  auto &slew = *binding_named(*source, "Slew").param;
+  const float initial = slew.baseValue();
+  const float setting = initial > 0.5f ? 0.2f : 0.8f;
+  slew.setBaseValue(setting);
+  prepare(*source);
+  run_block(*source);
+  source->release_resources();
+  const auto state = source->save_state();
+
+  struct Step {
+    juce::PluginDescription configured;
+    /// Whether the workstation waits for the outcome before the next step.
+    bool wait;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Step> steps;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"found at another path", {{missing, true}, {zam_comp, true}}, true},
+      {"A, B, A back to back", {{zam_comp, false}, {amp, false}, {zam_comp, true}}, true},
+      {"missing, another pending, then found",
+       {{missing, true}, {amp, false}, {zam_comp, true}},
+       true},
+      // Its neighbour: an instance of another plug-in took the place.
+      {"another plug-in installed in between",
+       {{missing, true}, {amp, true}, {zam_comp, true}},
+       false},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.name);
+    auto plugin = rig_->make_plugin(rig_->real_creation());
+    int outcomes = 0;
+    QObject::connect(plugin.get(), &Plugin::instantiationFinished, [&outcomes] { ++outcomes; });
+    plugin->restore_state(state);
+    for (const auto &step : row.steps) {
+      const int before = outcomes;
+      plugin->set_configuration(JuceHostRig::configuration_for(step.configured), true);
+      if (step.wait)
+        ASSERT_TRUE(test::pump_events_until([&] { return outcomes > before; }));
+    }
+    ASSERT_NE(plugin->juce_plugin(), nullptr);
+    EXPECT_EQ(plugin->juce_plugin()->getName(), source->juce_plugin()->getName());
+    const auto &installed = binding_named(*plugin, "Slew");
+    EXPECT_NEAR(installed.juce_param->getValue(), row.kept ? setting : initial, 1e-6f);
+    EXPECT_NEAR(installed.param->baseValue(), row.kept ? setting : initial, 1e-6f);
+  }
+}
+
 TEST_F(JucePluginSettings, SaveStateGivesTheWaitingStateWithoutAnInstance) {
   const auto zam_comp = rig_->find("VST3", "/usr/lib/vst3/ZamComp.vst3");
   auto source = rig_->make_plugin(rig_->real_creation());

@@ -111,7 +111,7 @@ protected:
     return *manager_;
   }
 
-  bool wait_finished(int count = 1) {
+  ::testing::AssertionResult wait_finished(int count = 1) {
     return test::pump_events_until([&] { return finished_count_ >= count; });
   }
 

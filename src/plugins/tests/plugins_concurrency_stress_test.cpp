@@ -3,6 +3,7 @@
 // which reports any access the hand-off does not order.
 #include "plugins/clap_main_thread_services.h"
 #include "plugins/usage_gate.h"
+#include "support/bounded_wait.h"
 #include "test_plugin.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,11 @@
 namespace movena::plugins {
 namespace {
 
-/// Runs the main thread's Qt events until `done`, for at most 20 seconds; returns `done()`.
-bool process_events_until(const std::function<bool()> &done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
-  while (!done() && std::chrono::steady_clock::now() < deadline)
+/// Runs the main thread's Qt events until `done`, for at most 20 seconds.
+::testing::AssertionResult process_events_until(const std::function<bool()> &done) {
+  return test::wait_until(done, std::chrono::seconds{20}, [] {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  return done();
+  });
 }
 
 class MainThreadStress : public ::testing::Test {
@@ -92,10 +92,9 @@ TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBef
       payload = round;
       (services.*request)();
       // A lost wake-up leaves this round waiting, and the main thread gives up.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
-      while (seen.load() != round && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-      if (seen.load() != round)
+      if (!test::wait_until(
+              [&] { return seen.load() == round; }, std::chrono::seconds{20},
+              [] { std::this_thread::yield(); }))
         break;
     }
     ++finished;

@@ -26,17 +26,19 @@ TEST(ScannerLife, EndsSixtyToOneHundredTwentySecondsAfterStartWhileRequestsKeepC
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(coordinator.start());
   // Requests that are queued and rescanned keep arriving up to the end, shutdown included.
-  while (!coordinator.wait_for_connection_lost(50ms) &&
-         std::chrono::steady_clock::now() - start < 130s)
-    coordinator.send_request({"VST", "/nothing/here"});
+  EXPECT_TRUE(test::wait_until(
+      [&] { return coordinator.wait_for_connection_lost(50ms); }, 130s,
+      [&] {
+        coordinator.send_request({"VST", "/nothing/here"});
+      }));
   const auto lifetime = std::chrono::steady_clock::now() - start;
 
   EXPECT_GE(lifetime, 60s);
   EXPECT_LE(lifetime, 121s);
 
   const auto status = temporary.directory().getChildFile("exit_status");
-  for (auto waited = 0ms; !status.existsAsFile() && waited < 10s; waited += 50ms)
-    std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(test::wait_until(
+      [&] { return status.existsAsFile(); }, 10s, [] { std::this_thread::sleep_for(50ms); }));
   EXPECT_EQ(status.loadFileAsString().trim(), "0");
 
   const auto log = temporary.scanner_log();

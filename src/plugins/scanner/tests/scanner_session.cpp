@@ -102,16 +102,14 @@ std::unique_ptr<juce::XmlElement> ScannerSession::scan(const ScanRequest &reques
   return next_reply();
 }
 
-bool ScopedTemporaryDirectory::wait_for_log_line(const juce::String &line) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    const auto log = scanner_log();
-    if (std::find(log.begin(), log.end(), line) != log.end())
-      return true;
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+::testing::AssertionResult
+ScopedTemporaryDirectory::wait_for_log_line(const juce::String &line) const {
+  return test::wait_until(
+      [&] {
+        const auto log = scanner_log();
+        return std::find(log.begin(), log.end(), line) != log.end();
+      },
+      std::chrono::seconds(20), [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
 }
 
 std::vector<const juce::XmlElement *> plugins_of(const juce::XmlElement &reply) {

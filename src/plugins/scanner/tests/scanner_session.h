@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plugins/scanner/coordinator/scanner_coordinator.h"
+#include "support/bounded_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ public:
   /// The scanner's lines in its log file, after JUCE's start banner.
   std::vector<juce::String> scanner_log() const;
 
-  /// Waits up to 20 s for the scanner to log this line; true when it did.
-  bool wait_for_log_line(const juce::String &line) const;
+  /// Waits up to 20 s for the scanner to log this line.
+  ::testing::AssertionResult wait_for_log_line(const juce::String &line) const;
 
   /// The processes started while this lives that still run, and this process's children that
   /// ended without being reaped.
