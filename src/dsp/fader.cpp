@@ -3,12 +3,12 @@
 #include "dsp/audio_port.h"
 #include "dsp/midi_output.h"
 #include "dsp/midi_port.h"
+#include "dsp/parameter_on_state.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,20 +25,18 @@ float real_value(const ProcessorParameter &parameter) noexcept {
   return parameter.range().convertFrom0To1(parameter.currentValue());
 }
 
-bool is_on(const ProcessorParameter &parameter) noexcept {
-  return std::abs(real_value(parameter) - 1.0f) < 1.1920929e-7f;
-}
-
-/// Limited to [0, 127] before truncation, so no gain wraps the byte or overflows the conversion.
-/// Above gain 0 it stays at least 1: velocity 0 would turn the note-on into a note-off.
-std::uint8_t scaled_velocity(std::uint8_t velocity, float gain) noexcept {
-  const float lowest = gain > 0.0f ? 1.0f : 0.0f;
-  return static_cast<std::uint8_t>(std::min(127.0f, std::max(lowest, velocity * gain)));
+/// Scaled by the gain's current value, limited to [0, 127] before truncation, so no gain wraps
+/// the byte or overflows the conversion. While the gain is above 0 or ramping towards a gain
+/// above 0 (just after an unmute) it stays at least 1: velocity 0 would turn the note-on into a
+/// note-off.
+std::uint8_t scaled_velocity(std::uint8_t velocity, const LinearGainSmoother &gain) noexcept {
+  const float lowest = std::max(gain.current, gain.target) > 0.0f ? 1.0f : 0.0f;
+  return static_cast<std::uint8_t>(std::min(127.0f, std::max(lowest, velocity * gain.current)));
 }
 
 /// Only the block's events: those queued for later blocks are scaled when their block comes.
 void scale_note_on_velocities(
-    MidiEventVector &events, float gain, units::sample_u32_t start,
+    MidiEventVector &events, const LinearGainSmoother &gain, units::sample_u32_t start,
     units::sample_u32_t count) noexcept {
   for (MidiEvent &event : events) {
     std::uint8_t &velocity = event.raw_message[2];
@@ -258,7 +256,7 @@ void Fader::process_midi(graph::EngineProcessTimeInfo time_info, bool muted) noe
     send_midi_events(output, fader_cache_->midi_input->midi_events().current_events, time_info);
     if (!skip_velocity_scaling_) {
       scale_note_on_velocities(
-          sent_midi_events(output), gain_smoother_.current, units::samples(time_info.local_offset),
+          sent_midi_events(output), gain_smoother_, units::samples(time_info.local_offset),
           units::samples(time_info.frame_count));
     }
   }

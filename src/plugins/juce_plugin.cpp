@@ -450,7 +450,7 @@ void JucePlugin::destroy_instance() {
     const UsageGate::Closed closed{processing_gate_};
     processing_instance_ = nullptr;
   }
-  juce_plugin_->releaseResources();
+  release_instance();
   juce_plugin_.reset();
 }
 
@@ -490,8 +490,14 @@ void JucePlugin::plugin_release_impl() {
     processing_instance_ = nullptr;
   }
   prepared_sample_rate_.reset();
-  if (juce_plugin_)
-    juce_plugin_->releaseResources();
+  release_instance();
+}
+
+void JucePlugin::release_instance() {
+  if (!juce_plugin_ || !instance_prepared_)
+    return;
+  instance_prepared_ = false;
+  juce_plugin_->releaseResources();
 }
 
 void JucePlugin::prepare_instance_for_processing() {
@@ -500,6 +506,7 @@ void JucePlugin::prepare_instance_for_processing() {
   const UsageGate::Closed closed{processing_gate_};
   const auto block_length = static_cast<int>(prepared_max_block_length_);
   prepare_instance(static_cast<double>(*prepared_sample_rate_), block_length);
+  instance_prepared_ = true;
   const int channels =
       std::max(juce_plugin_->getTotalNumInputChannels(), juce_plugin_->getTotalNumOutputChannels());
   buffer_.setSize(channels, block_length);

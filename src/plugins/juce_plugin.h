@@ -162,6 +162,9 @@ private:
   void clear_bindings() noexcept;
   /// Prepares the installed instance when processing is prepared, and hands it to processing.
   void prepare_instance_for_processing();
+  /// Releases the installed instance if processing prepared it: a release without a preparation
+  /// is a LADSPA deactivate without activate.
+  void release_instance();
   /// Prepares the installed instance; the values it reports of itself meanwhile are not taken.
   void prepare_instance(double sample_rate, int block_length) const;
   /// While unprepared, no block hands the parameters' values to the instance: gives it those it
@@ -201,6 +204,8 @@ private:
   /// Set while processing is prepared.
   std::optional<std::uint32_t> prepared_sample_rate_;
   std::uint32_t prepared_max_block_length_{};
+  /// Whether processing prepared the installed instance and did not release it yet.
+  bool instance_prepared_{false};
   /// The installed instance once prepared; null otherwise. Read under processing_gate_.
   juce::AudioPluginInstance *processing_instance_{};
   juce::AudioBuffer<float> buffer_;

@@ -1,10 +1,10 @@
 #include "plugins/plugin.h"
 
+#include "dsp/parameter_on_state.h"
 #include "utils/logging.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <exception>
 #include <source_location>
 #include <string_view>
@@ -21,12 +21,6 @@ constexpr std::string_view bypass_unique_id{"\0movena.plugin.bypass", 21};
 constexpr std::string_view gain_unique_id{"\0movena.plugin.gain", 19};
 
 constexpr auto flush_interval = std::chrono::milliseconds{20};
-
-// A parameter is on when its real value is 1 within a float's epsilon.
-bool is_on(const dsp::ProcessorParameter &parameter) noexcept {
-  const float real = parameter.range().convertFrom0To1(parameter.currentValue());
-  return std::abs(real - 1.0f) < 1.1920929e-7f;
-}
 
 } // namespace
 
@@ -195,7 +189,7 @@ void Plugin::process_block_impl(
     silence_outputs(time_info);
     return;
   }
-  if (is_on(*bypass_param_))
+  if (dsp::is_on(*bypass_param_))
     process_passthrough_impl(time_info, transport, tempo_map);
   else
     plugin_process_impl(time_info);

@@ -369,6 +369,43 @@ TEST(Fader, MutedMidiPassesNothingYetRamps) {
   }
 }
 
+TEST(Fader, NoteOnsStayNoteOnsWhileTheGainRampsUpFromZero) {
+  enum class Start : std::uint8_t { Mute, MutedByTheQuery, GainZero };
+  struct Case {
+    const char *name;
+    Start start;
+    float gain;
+    /// One note-on of velocity 100 per block of 64 frames at 48000 Hz, from the unmute on.
+    std::vector<std::uint8_t> expected;
+  };
+  for (const Case &c : {
+           Case{"unmuted", Start::Mute, 1.0f, {1, 13, 26}},
+           Case{"unmuted by the query", Start::MutedByTheQuery, 1.0f, {1, 13, 26}},
+           Case{"gain raised from 0", Start::GainZero, 1.0f, {1, 13, 26}},
+           Case{"unmuted into a tiny gain", Start::Mute, 0.001f, {1, 1, 1}},
+           // At gain 0 the product stands.
+           Case{"unmuted into gain 0", Start::Mute, 0.0f, {0, 0, 0}},
+       }) {
+    SCOPED_TRACE(c.name);
+    FaderRig rig(Fader::Type::Midi);
+    FaderRig::set_real(*rig.gain, c.start == Start::GainZero ? 0.0f : c.gain);
+    FaderRig::set_on(*rig.mute, c.start == Start::Mute);
+    rig.query_answer = c.start == Start::MutedByTheQuery;
+    rig.prepare(48000, 64);
+    // A first empty block starts the gain at the mute gain, 0.
+    EXPECT_TRUE(delivered_velocities(rig, 0, 64).empty());
+
+    FaderRig::set_real(*rig.gain, c.gain);
+    FaderRig::set_on(*rig.mute, false);
+    rig.query_answer = false;
+    for (std::size_t block = 0; block < c.expected.size(); ++block) {
+      SCOPED_TRACE(block);
+      rig.midi_input().midi_events().current_events.push_back(note(0x90, 100));
+      EXPECT_EQ(delivered_velocities(rig, 0, 64), std::vector<std::uint8_t>{c.expected[block]});
+    }
+  }
+}
+
 TEST(Fader, MidiPassesOnlyTheBlocksEvents) {
   FaderRig rig(Fader::Type::Midi);
   rig.prepare(instant_rate, 64);

@@ -3,6 +3,7 @@
 #include "dsp/audio_port.h"
 #include "dsp/cv_port.h"
 #include "dsp/midi_port.h"
+#include "dsp/parameter_on_state.h"
 #include "dsp/parameter_registry.h"
 #include "dsp/port_registry.h"
 
@@ -209,6 +210,31 @@ TEST_F(ParameterFixture, SetBaseValueClampsAndSignalsOnlyRealChanges) {
     parameter.setBaseValue(step.value);
     EXPECT_EQ(parameter.baseValue(), step.stored) << "after " << step.value;
     EXPECT_EQ(signalled, step.signalled) << "after " << step.value;
+  }
+}
+
+TEST_F(ParameterFixture, IsOnWithinAFloatsEpsilonOfOneOfItsCurrentValue) {
+  constexpr float epsilon = std::numeric_limits<float>::epsilon();
+  struct Case {
+    const char *name;
+    float real;
+    bool on;
+  };
+  for (const auto &[name, real, on] : {
+           Case{"one", 1.0f, true},
+           Case{"half an epsilon below", 1.0f - epsilon / 2, true},
+           Case{"an epsilon below", 1.0f - epsilon, false},
+           Case{"an epsilon above", 1.0f + epsilon, false},
+           Case{"zero", 0.0f, false},
+           Case{"two", 2.0f, false},
+       }) {
+    SCOPED_TRACE(name);
+    auto &parameter = create({Type::Linear, 0, 2, 0, 0});
+    prepare(parameter, {});
+    parameter.setBaseValue(real / 2);
+    EXPECT_FALSE(is_on(parameter)) << "before processing, the current value is the default";
+    process(parameter);
+    EXPECT_EQ(is_on(parameter), on);
   }
 }
 

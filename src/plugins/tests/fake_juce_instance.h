@@ -57,6 +57,7 @@ private:
 struct FakeInstanceRecord {
   bool destroyed = false;
   bool editor_open_at_destruction = false;
+  int prepared = 0;
   int released = 0;
 };
 
@@ -91,7 +92,7 @@ public:
   }
 
   const juce::String getName() const override { return "Fake"; }
-  void prepareToPlay(double, int) override {}
+  void prepareToPlay(double, int) override { ++setup_.record->prepared; }
   void releaseResources() override { ++setup_.record->released; }
   void processBlock(juce::AudioBuffer<float> &, juce::MidiBuffer &) override {}
   double getTailLengthSeconds() const override { return 0.0; }

@@ -191,7 +191,7 @@ TEST_F(JucePluginEditor, InstanceOutlivesEditorWindowAndListenersAtDestruction) 
 
   EXPECT_TRUE(setup.record->destroyed);
   EXPECT_FALSE(setup.record->editor_open_at_destruction);
-  EXPECT_EQ(setup.record->released, 1);
+  EXPECT_EQ(setup.record->released, 0);
   EXPECT_EQ(log_.editor_alive_at_close, std::vector<bool>{true});
   EXPECT_EQ(log_.alive, 0);
   EXPECT_NE(param_reference.get_object_as<dsp::ProcessorParameter>()->baseValue(), 0.25f);

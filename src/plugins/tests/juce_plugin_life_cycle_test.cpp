@@ -474,13 +474,37 @@ TEST_F(JucePluginLifeCycle, ChangesFromAnotherThreadWhilePreparingAndReleasing) 
   EXPECT_TRUE(plugin_->pending_param_values().empty());
 }
 
+TEST_F(JucePluginLifeCycle, InstanceIsReleasedOnlyWhenPrepared) {
+  for (const int preparations : {0, 1, 2}) {
+    for (const bool destroyed : {false, true}) {
+      SCOPED_TRACE(
+          std::to_string(preparations) + (destroyed ? " then destroyed" : " then replaced"));
+      fresh_plugin();
+      auto setup = stereo_setup({{.id = "a"}});
+      load(setup);
+      for (int i = 0; i < preparations; ++i) {
+        plugin_->prepare_for_processing(nullptr, 48000, 256);
+        plugin_->release_resources();
+      }
+      if (destroyed)
+        plugin_.reset();
+      else
+        configure();
+      EXPECT_TRUE(setup.record->destroyed);
+      EXPECT_EQ(setup.record->prepared, preparations);
+      EXPECT_EQ(setup.record->released, preparations);
+    }
+  }
+}
+
 TEST_F(JucePluginLifeCycle, ConfigurationChangeDetachesListenersBeforeTheInstanceGoes) {
   auto setup = stereo_setup({{.id = "a"}});
   load(setup);
   configure();
   // The fake reported 0.25 from every parameter as it was destroyed.
   EXPECT_TRUE(setup.record->destroyed);
-  EXPECT_EQ(setup.record->released, 1);
+  // Never prepared: never released.
+  EXPECT_EQ(setup.record->released, 0);
   EXPECT_FLOAT_EQ(bound_param(0).baseValue(), 0.0f);
   EXPECT_EQ(plugin_->juce_plugin(), nullptr);
   EXPECT_TRUE(plugin_->juce_param_bindings().empty());

@@ -190,13 +190,31 @@ TEST_F(MainThreadStress, ValuesStoredOnTheAudioThreadArriveThroughTheFlushes) {
     return static_cast<float>((round * 7 + static_cast<int>(index)) % 1001) / 1000.0f;
   };
 
+  auto arrived = [&](int round) {
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      if (own[i]->baseValue() != value(round, i))
+        return false;
+    }
+    return true;
+  };
+
+  // Each round waits for its values to arrive before it stores the next ones, so no later value
+  // stands in for one that a flush took and lost.
   std::atomic<bool> done{false};
   std::atomic<int> refused{0};
+  std::atomic<int> lost_in_round{-1};
   std::thread audio([&] {
     for (int round = 0; round < rounds; ++round) {
       for (std::size_t i = 0; i < own.size(); ++i) {
         if (!plugin.store_pending_parameter_value(first_own + i, value(round, i), true))
           ++refused;
+      }
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+      while (!arrived(round) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      if (!arrived(round)) {
+        lost_in_round = round;
+        break;
       }
     }
     done = true;
@@ -210,6 +228,7 @@ TEST_F(MainThreadStress, ValuesStoredOnTheAudioThreadArriveThroughTheFlushes) {
   plugin.flush_pending_parameter_values();
 
   EXPECT_EQ(refused.load(), 0);
+  EXPECT_EQ(lost_in_round.load(), -1) << "a value stored in that round never arrived";
   EXPECT_GT(flushes, 0);
   const auto &pending = plugin.pending_param_values();
   for (std::size_t i = 0; i < own.size(); ++i) {
