@@ -30,17 +30,18 @@ juce::FileSearchPath to_search_path(const std::vector<std::filesystem::path> &di
 }
 
 /// Runs `work` and tells whether it returned; what it throws is logged at error level as
-/// "<what> failed".
+/// "<what> failed", at the caller's line.
 template <typename Work>
-bool logging_failure(const std::string &what, Work &&work) {
+bool logging_failure(
+    const std::string &what, Work &&work,
+    std::source_location caller = std::source_location::current()) {
   try {
     work();
     return true;
   } catch (const std::exception &e) {
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Error, "{} failed: {}", what, e.what());
+    utils::log_formatted(caller, LogLevel::Error, "{} failed: {}", what, e.what());
   } catch (...) {
-    utils::log_formatted(std::source_location::current(), LogLevel::Error, "{} failed", what);
+    utils::log_formatted(caller, LogLevel::Error, "{} failed", what);
   }
   return false;
 }
