@@ -1,8 +1,7 @@
 #include "dsp/midi_event.h"
 
+#include "utils/log_at.h"
 #include "utils/logging.h"
-
-#include <source_location>
 
 namespace movena::dsp {
 
@@ -35,9 +34,8 @@ void MidiEventVector::append_w_filter(
     if (filter && !(*filter)[event.channel()])
       continue;
     if (events_.size() >= MAX_MIDI_EVENTS) {
-      utils::log_formatted(
-          std::source_location::current(), utils::LogLevel::Error, "Assertion failed: {}",
-          "events_.size () < MAX_MIDI_EVENTS");
+      utils::log_at(
+          utils::LogLevel::Error, "Assertion failed: {}", "events_.size () < MAX_MIDI_EVENTS");
       return;
     }
     if (into_itself) {
