@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev clang-format git
+  build-essential cmake ninja-build pkg-config ccache clang-format git
   juce-modules-source faust ladspa-sdk
   qt6-base-dev qt6-declarative-dev qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libabsl-dev

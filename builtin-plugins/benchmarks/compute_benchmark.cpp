@@ -188,10 +188,6 @@ void register_benchmarks() {
 
 int main(int argc, char **argv) {
   movena::builtin::register_benchmarks();
-  benchmark::Initialize(&argc, argv);
-  movena::test::BenchmarkTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  movena::test::print_ratio_table(reporter);
-  benchmark::Shutdown();
+  movena::test::run_benchmarks_with_ratio_table(argc, argv);
   return 0;
 }

@@ -16,7 +16,7 @@ namespace {
 // AddressSanitizer and ThreadSanitizer refuse modules loaded with RTLD_DEEPBIND.
 QLibrary::LoadHints module_load_hints() {
   QLibrary::LoadHints hints = QLibrary::ResolveAllSymbolsHint;
-  if constexpr (!utils::kSanitizerBuild) {
+  if constexpr (!utils::sanitizer_build) {
     hints |= QLibrary::DeepBindHint;
   }
   return hints;

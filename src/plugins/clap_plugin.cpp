@@ -37,7 +37,7 @@ constexpr std::uint32_t state_processing = 3;
 constexpr std::uint32_t state_deactivating = 5;
 
 // Room for the events the host sends in one block beyond one per parameter: a full MIDI input.
-constexpr std::size_t spare_block_events = dsp::MAX_MIDI_EVENTS;
+constexpr std::size_t spare_block_events = dsp::max_midi_events;
 // Room for what a plug-in sends back in one call.
 constexpr std::size_t output_events = 1024;
 // Bytes per event in the lists: a parameter change is the largest event the host sends.

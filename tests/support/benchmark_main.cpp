@@ -2,10 +2,6 @@
 #include "support/benchmark_ratio_table.h"
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  movena::test::BenchmarkTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  movena::test::print_ratio_table(reporter);
-  benchmark::Shutdown();
+  movena::test::run_benchmarks_with_ratio_table(argc, argv);
   return 0;
 }

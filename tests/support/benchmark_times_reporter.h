@@ -7,12 +7,22 @@
 #include <string>
 #include <vector>
 
+namespace benchmark::internal {
+// The console options Google Benchmark gives its own reporter: colour as --benchmark_color says
+// (by default only on a colour terminal), tables of counters as --benchmark_counters_tabular says.
+// The library defines it; its header does not declare it.
+ConsoleReporter::OutputOptions GetOutputOptions(bool force_no_color);
+} // namespace benchmark::internal
+
 namespace movena::test {
 
 /// Console output as usual, keeping each benchmark's time per iteration for a table of ratios:
-/// the median of its repetitions when it was repeated, otherwise its one run.
+/// the median of its repetitions when it was repeated, otherwise its one run. Made after
+/// `benchmark::Initialize`, which reads the options.
 class BenchmarkTimesReporter : public benchmark::ConsoleReporter {
 public:
+  BenchmarkTimesReporter() : ConsoleReporter(benchmark::internal::GetOutputOptions(false)) {}
+
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";

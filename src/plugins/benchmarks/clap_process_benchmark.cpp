@@ -21,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -210,7 +209,7 @@ BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, pass_through, std::string{"pass_t
 BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, ZamCompX2, std::string{"ZamCompX2"});
 BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, ZamEQ2, std::string{"ZamEQ2"});
 
-const bool ratio_rows_added = test::add_ratio_rows({
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
     {"BM_ProcessThroughProxy/pass_through", "BM_ProcessDirectly/pass_through"},
     {"BM_ProcessThroughClapPlugin/pass_through", "BM_ProcessDirectly/pass_through"},
     {"BM_ProcessThroughProxy/ZamCompX2", "BM_ProcessDirectly/ZamCompX2"},
@@ -243,11 +242,6 @@ int main(int argc, char **argv) {
   int qt_argc = 0;
   QCoreApplication application{qt_argc, nullptr};
   movena::plugins::set_main_thread_flag(true);
-  benchmark::Initialize(&argc, argv);
-  movena::test::BenchmarkTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  movena::test::print_ratio_table(reporter);
-  movena::plugins::print_goal(reporter);
-  benchmark::Shutdown();
+  movena::test::run_benchmarks_with_ratio_table(argc, argv, movena::plugins::print_goal);
   return 0;
 }

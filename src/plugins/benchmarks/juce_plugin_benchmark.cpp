@@ -1,11 +1,10 @@
 // One 256-frame stereo block through a JucePlugin's processing against processBlock on the same
 // instance called directly, for LADSPA amp_stereo and the Treble Cut bundle.
 #include "juce_processing_rig.h"
-#include "support/benchmark_times_reporter.h"
+#include "support/benchmark_ratio_table.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -55,22 +54,11 @@ void BM_ProcessThroughJucePlugin(benchmark::State &state, const Subject &subject
 
 void register_benchmarks() {
   for (const auto &subject : subjects) {
-    benchmark::RegisterBenchmark(
-        (std::string{"BM_ProcessBlockDirectly/"} + subject.name).c_str(), BM_ProcessBlockDirectly,
-        subject);
-    benchmark::RegisterBenchmark(
-        (std::string{"BM_ProcessThroughJucePlugin/"} + subject.name).c_str(),
-        BM_ProcessThroughJucePlugin, subject);
-  }
-}
-
-void print_ratios(const test::BenchmarkTimesReporter &times) {
-  std::printf("\nJucePlugin time / direct processBlock time (1 means no overhead)\n");
-  for (const auto &subject : subjects) {
-    const auto ours = times.time(std::string{"BM_ProcessThroughJucePlugin/"} + subject.name);
-    const auto direct = times.time(std::string{"BM_ProcessBlockDirectly/"} + subject.name);
-    if (ours && direct)
-      std::printf("  %-12s %.2f\n", subject.name, *ours / *direct);
+    const auto direct = std::string{"BM_ProcessBlockDirectly/"} + subject.name;
+    const auto through_plugin = std::string{"BM_ProcessThroughJucePlugin/"} + subject.name;
+    benchmark::RegisterBenchmark(direct.c_str(), BM_ProcessBlockDirectly, subject);
+    benchmark::RegisterBenchmark(through_plugin.c_str(), BM_ProcessThroughJucePlugin, subject);
+    test::add_ratio_rows({{through_plugin, direct}});
   }
 }
 
@@ -82,11 +70,7 @@ int main(int argc, char **argv) {
   setenv("DISPLAY", ":none", 1);
   movena::plugins::host_rig = std::make_unique<movena::plugins::testing::JuceHostRig>();
   movena::plugins::register_benchmarks();
-  benchmark::Initialize(&argc, argv);
-  movena::test::BenchmarkTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  movena::plugins::print_ratios(reporter);
+  movena::test::run_benchmarks_with_ratio_table(argc, argv);
   movena::plugins::host_rig.reset();
-  benchmark::Shutdown();
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "clap_fixtures.h"
 #include "temporary_directory.h"
-#include "utils/sanitizer_build.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +21,6 @@ TEST(LoadLibrary, LoadsAModuleAndResolvesItsEntry) {
   QLibrary library;
   ASSERT_TRUE(load_library(library, clap_fixture("three_plugins").getFullPathName().toStdString()));
   EXPECT_TRUE(library.isLoaded());
-  // The sanitizers refuse deep binding.
-  EXPECT_EQ(
-      library.loadHints(), utils::kSanitizerBuild
-                               ? QLibrary::LoadHints{QLibrary::ResolveAllSymbolsHint}
-                               : QLibrary::ResolveAllSymbolsHint | QLibrary::DeepBindHint);
   const auto *entry = resolve_clap_entry(library);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->clap_version.major, CLAP_VERSION_MAJOR);

@@ -127,6 +127,16 @@ protected:
     return std::count(all.begin(), all.end(), message);
   }
 
+  // The function that logged the first message starting with `start`.
+  std::string function_that_logged(const std::string &start) const {
+    for (const auto &record : logger_->records()) {
+      if (record.message.starts_with(start))
+        return record.function_name;
+    }
+    ADD_FAILURE() << "nothing logged starting with " << start;
+    return {};
+  }
+
   std::vector<std::string> messages_at(utils::LogLevel level) const {
     std::vector<std::string> selected;
     for (const auto &record : logger_->records()) {
@@ -282,6 +292,10 @@ TEST_F(PluginScanManagerTest, AFailingFormatIsLoggedAndTheNextOneScanned) {
     const auto errors = messages_at(utils::LogLevel::Error);
     ASSERT_EQ(errors.size(), c.errors);
     EXPECT_TRUE(errors[0].starts_with(c.error_start)) << errors[0];
+    // Logged where the format was scanned.
+    EXPECT_EQ(
+        function_that_logged(c.error_start),
+        function_that_logged("Scanning plugins for format " + c.first_format));
     if (c.provider_set) {
       EXPECT_EQ(next.scanned(), std::vector<std::string>{"b"});
     }
@@ -316,6 +330,8 @@ TEST_F(PluginScanManagerTest, AThrowingCandidateIsLoggedBlacklistedAndTheNextOne
     EXPECT_EQ(
         messages_at(utils::LogLevel::Warn),
         std::vector<std::string>{"Blacklisting plugin: throws"});
+    // Logged where the candidate was scanned, as its blacklisting is.
+    EXPECT_EQ(function_that_logged(c.error), function_that_logged("Blacklisting plugin: throws"));
     EXPECT_EQ(finished_count_, 1);
   }
 }

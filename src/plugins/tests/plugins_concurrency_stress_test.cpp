@@ -209,10 +209,9 @@ TEST_F(MainThreadStress, ValuesStoredOnTheAudioThreadArriveThroughTheFlushes) {
         if (!plugin.store_pending_parameter_value(first_own + i, value(round, i), true))
           ++refused;
       }
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
-      while (!arrived(round) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-      if (!arrived(round)) {
+      if (!test::wait_until(
+              [&] { return arrived(round); }, std::chrono::seconds{20},
+              [] { std::this_thread::yield(); })) {
         lost_in_round = round;
         break;
       }

@@ -1,18 +1,17 @@
 // Lookup, insert and erase in UuidObjectMap against std::unordered_map and
 // absl::flat_hash_map with the same keys, hash and values; ends with a table of
-// time ratios against each.
+// time ratios to each.
 
 #include "utils/uuid_identifiable_object.h"
 #include "utils/uuid_object_map.h"
 
-#include "support/benchmark_times_reporter.h"
+#include "support/benchmark_ratio_table.h"
 
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -155,22 +154,9 @@ std::string run_name(const char *operation, const char *map) {
   return std::string(operation) + "/" + map;
 }
 
-void print_ratios(const test::BenchmarkTimesReporter &times, const char *baseline) {
-  std::printf("\n%s time / %s time (above 1: %s faster)\n", baseline, FlatMap::name, FlatMap::name);
-  for (const Operation &op : operations)
-    for (std::int64_t size : sizes) {
-      const auto suffix = "/" + std::to_string(size);
-      const auto flat = times.time(run_name(op.name, FlatMap::name) + suffix);
-      const auto other = times.time(run_name(op.name, baseline) + suffix);
-      if (flat && other)
-        std::printf(
-            "  %-12s %8lld  %6.2f\n", op.name, static_cast<long long>(size), *other / *flat);
-    }
-}
-
 void register_benchmarks() {
   for (const Operation &op : operations)
-    for (std::int64_t size : sizes)
+    for (std::int64_t size : sizes) {
       for (auto [map, fn] :
            {std::pair{FlatMap::name, op.flat},
             {StdMap::name, op.standard},
@@ -180,6 +166,12 @@ void register_benchmarks() {
         if (op.manual_time)
           bm->UseManualTime()->Unit(benchmark::kMicrosecond);
       }
+      const auto suffix = "/" + std::to_string(size);
+      const auto flat = run_name(op.name, FlatMap::name) + suffix;
+      test::add_ratio_rows(
+          {{flat, run_name(op.name, StdMap::name) + suffix},
+           {flat, run_name(op.name, AbslMap::name) + suffix}});
+    }
 }
 
 } // namespace
@@ -187,11 +179,6 @@ void register_benchmarks() {
 
 int main(int argc, char **argv) {
   movena::utils::register_benchmarks();
-  benchmark::Initialize(&argc, argv);
-  movena::test::BenchmarkTimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  movena::utils::print_ratios(reporter, movena::utils::StdMap::name);
-  movena::utils::print_ratios(reporter, movena::utils::AbslMap::name);
-  benchmark::Shutdown();
+  movena::test::run_benchmarks_with_ratio_table(argc, argv);
   return 0;
 }

@@ -1,9 +1,10 @@
 // The scanner's cost: start-up to "Initialized", and request to reply for one file of each format,
-// each next to the same work done in-process ("ratio" = scanner time / in-process time).
+// each next to the same work done in-process as its baseline.
 
 #include "plugins/scanner/tests/scanner_session.h"
 
 #include "plugins/CLAPPluginFormat.h"
+#include "support/benchmark_ratio_table.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,45 +40,31 @@ void add_scanner_formats(juce::AudioPluginFormatManager &manager) {
   manager.addFormat(new CLAPPluginFormat());
 }
 
-// The mean in-process time of `work`, over `runs` runs.
-template <typename Work>
-double mean_seconds(int runs, Work &&work) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i)
-    work();
-  return seconds_since(start) / runs;
-}
-
-void report(benchmark::State &state, double total_scanner_seconds, double in_process_seconds) {
-  const auto scanner_seconds = total_scanner_seconds / (double)state.iterations();
-  state.counters["in_process_ms"] = in_process_seconds * 1e3;
-  state.counters["ratio"] = scanner_seconds / in_process_seconds;
-}
-
 void BM_ScannerStartUpToInitialized(benchmark::State &state) {
   initialise_juce();
-  double total = 0;
-
   for (auto _ : state) {
     ScannerRun run;
     const auto start = Clock::now();
     if (!run.coordinator.start())
       return state.SkipWithError("the scanner did not start");
     run.temporary.wait_for_log_line("Initialized");
-    const auto elapsed = seconds_since(start);
-    state.SetIterationTime(elapsed);
-    total += elapsed;
+    state.SetIterationTime(seconds_since(start));
   }
-
-  report(state, total, mean_seconds(5, [] {
-           juce::AudioPluginFormatManager manager;
-           add_scanner_formats(manager);
-         }));
 }
 BENCHMARK(BM_ScannerStartUpToInitialized)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// The scanner's formats made in-process: what its start-up pays for them.
+void BM_ScannerFormatsInProcess(benchmark::State &state) {
+  initialise_juce();
+  for (auto _ : state) {
+    juce::AudioPluginFormatManager manager;
+    add_scanner_formats(manager);
+  }
+}
+BENCHMARK(BM_ScannerFormatsInProcess)->Unit(benchmark::kMillisecond);
 
 // Constructing each format in-process: what the scanner's start-up pays for it.
 template <typename Format>
@@ -97,39 +84,55 @@ const std::vector<ScanRequest> one_file_per_format{
     {"LV2", "urn:zamaudio:ZamComp"},
     {"CLAP", "/usr/lib/clap/ZamComp.clap"}};
 
-void BM_RequestToReply(benchmark::State &state) {
-  initialise_juce();
+const ScanRequest &labelled_request(benchmark::State &state) {
   const auto &request = one_file_per_format[(std::size_t)state.range(0)];
   state.SetLabel((request.format_name + " " + request.identifier).toStdString());
+  return request;
+}
 
+void BM_RequestToReply(benchmark::State &state) {
+  initialise_juce();
+  const auto &request = labelled_request(state);
   ScannerRun run;
   auto &coordinator = run.coordinator;
   if (!coordinator.start())
     return state.SkipWithError("the scanner did not start");
 
-  double total = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
     coordinator.send_request(request);
     if (!coordinator.wait_for_reply(std::chrono::seconds(30)))
       return state.SkipWithError("no reply");
-    total += seconds_since(start);
   }
-
-  juce::AudioPluginFormatManager manager;
-  add_scanner_formats(manager);
-  auto *format = [&] {
-    for (auto *candidate : manager.getFormats())
-      if (candidate->getName() == request.format_name)
-        return candidate;
-    return (juce::AudioPluginFormat *)nullptr;
-  }();
-  report(state, total, mean_seconds((int)state.iterations(), [&] {
-           juce::OwnedArray<juce::PluginDescription> results;
-           format->findAllTypesForFile(results, request.identifier);
-         }));
 }
 BENCHMARK(BM_RequestToReply)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The same file described in-process, by the format the scanner would use.
+void BM_DescribeInProcess(benchmark::State &state) {
+  initialise_juce();
+  const auto &request = labelled_request(state);
+  juce::AudioPluginFormatManager manager;
+  add_scanner_formats(manager);
+  juce::AudioPluginFormat *format = nullptr;
+  for (auto *candidate : manager.getFormats())
+    if (candidate->getName() == request.format_name)
+      format = candidate;
+  if (format == nullptr)
+    return state.SkipWithError("no such format");
+
+  for (auto _ : state) {
+    juce::OwnedArray<juce::PluginDescription> results;
+    format->findAllTypesForFile(results, request.identifier);
+  }
+}
+BENCHMARK(BM_DescribeInProcess)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
+    {"BM_ScannerStartUpToInitialized", "BM_ScannerFormatsInProcess"},
+    {"BM_RequestToReply/0", "BM_DescribeInProcess/0"},
+    {"BM_RequestToReply/1", "BM_DescribeInProcess/1"},
+    {"BM_RequestToReply/2", "BM_DescribeInProcess/2"},
+    {"BM_RequestToReply/3", "BM_DescribeInProcess/3"},
+});
 
 } // namespace
 } // namespace movena::plugins::scanner::testing

@@ -168,9 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
             make_scan_request_block({"VST3", long_path(longest_identifier_bytes)}),
             "Found 0 plugins in identifier: " + logged_long_path(longest_identifier_bytes)},
         SilentRow{
-            "IdentifierLongerThanAnyPath", make_scan_request_block({"VST3", long_path(1 << 20)}),
+            "IdentifierLongerThanAnyPath",
+            make_scan_request_block({"VST3", long_path(longest_identifier_bytes + 1)}),
             "Ignoring request: the identifier is longer than 65536 bytes: " +
-                logged_long_path(1 << 20)}),
+                logged_long_path(longest_identifier_bytes + 1)}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
