@@ -11,6 +11,11 @@ function(_movena_discover_tests name filter labels)
   if(MOVENA_SANITIZE AND "real-plugins" IN_LIST labels)
     set(environment "ENVIRONMENT ASAN_OPTIONS=detect_leaks=0")
   endif()
+  # A scanner session waits on its child's connection, which a fully loaded machine can stall
+  # past JUCE's ping time-out: those cases run alone. The long-lived ones keep running beside others.
+  if("end-to-end" IN_LIST labels AND NOT "slow" IN_LIST labels)
+    string(APPEND environment " RUN_SERIAL TRUE")
+  endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${list}_labels.cmake)
   file(WRITE ${script}
     "if(${list})\n  set_tests_properties(\${${list}} PROPERTIES LABELS \"${labels}\" ${environment})\nendif()\n")

@@ -159,7 +159,7 @@ void AudioPort::queue_from(
   if (mapping && (mapping->first >= source.num_channels_ || mapping->second >= num_channels_))
     return;
   const float gain = !mapping && conversion == Conversion::StereoToMono
-                         ? connection.multiplier * STEREO_TO_MONO_GAIN
+                         ? connection.multiplier * stereo_to_mono_gain
                          : connection.multiplier;
   // A source marked clear or a gain of 0 adds nothing, and nothing is added to an empty block.
   if (block_is_empty || source.buffer_->hasBeenCleared() || gain == 0.0f)
@@ -181,7 +181,7 @@ void AudioPort::plan_channel(std::uint8_t channel) noexcept {
   const auto add = [&](const QueuedSource &queued, std::uint8_t source_channel) {
     const bool unity = is_unity_gain(queued.gain);
     const bool joins = passes_.size() > first_pass &&
-                       passes_.back().term_count < MAX_SUMMED_SOURCES &&
+                       passes_.back().term_count < max_summed_sources &&
                        passes_.back().unity == unity;
     if (!joins) {
       passes_.push_back(
@@ -231,7 +231,7 @@ void AudioPort::run_mix_plan(int start, int count) noexcept {
   if (passes_.empty())
     return;
   buffer_->setNotClear();
-  std::array<const float *, MAX_SUMMED_SOURCES> sources;
+  std::array<const float *, max_summed_sources> sources;
   for (const MixPass &pass : passes_) {
     for (std::uint8_t i = 0; i < pass.term_count; ++i) {
       const MixTerm &term = terms_[pass.first_term + i];
@@ -244,11 +244,11 @@ void AudioPort::run_mix_plan(int start, int count) noexcept {
 }
 
 void AudioPort::clip_block(int start, int count) noexcept {
-  if (buffer_->getMagnitude(start, count) <= CLIP_LIMIT)
+  if (buffer_->getMagnitude(start, count) <= clip_limit)
     return;
   for (int channel = 0; channel < num_channels_; ++channel) {
     float *samples = buffer_->getWritePointer(channel, start);
-    juce::FloatVectorOperations::clip(samples, samples, -CLIP_LIMIT, CLIP_LIMIT, count);
+    juce::FloatVectorOperations::clip(samples, samples, -clip_limit, clip_limit, count);
   }
 }
 
@@ -285,9 +285,9 @@ void AudioPort::copy_audio_from(
   case Conversion::StereoToMono:
     if (count > 0) {
       buffer_->copyFrom(
-          0, start, source.buffer_->getReadPointer(0, start), count, STEREO_TO_MONO_GAIN);
+          0, start, source.buffer_->getReadPointer(0, start), count, stereo_to_mono_gain);
       buffer_->addFrom(
-          0, start, source.buffer_->getReadPointer(1, start), count, STEREO_TO_MONO_GAIN);
+          0, start, source.buffer_->getReadPointer(1, start), count, stereo_to_mono_gain);
     }
     break;
   case Conversion::Incompatible:

@@ -42,9 +42,9 @@ public:
   };
 
   /// Gain of each channel when a stereo signal is summed into a mono one.
-  static constexpr float STEREO_TO_MONO_GAIN = 0.35439286f;
+  static constexpr float stereo_to_mono_gain = 0.35439286f;
   /// Limit of the mixed signal when clipping is on.
-  static constexpr float CLIP_LIMIT = 2.0f;
+  static constexpr float clip_limit = 2.0f;
 
   /// A mono port has at least one channel and a stereo port at least two; anything else throws
   /// std::invalid_argument. Ports of equal channel counts mix channel by channel.

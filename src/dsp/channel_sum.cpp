@@ -11,7 +11,7 @@ namespace {
 
 /// Four samples processed as one; GCC and Clang lower it to the target's SIMD registers.
 using Lanes = float __attribute__((vector_size(16)));
-constexpr int LANE_COUNT = sizeof(Lanes) / sizeof(float);
+constexpr int lane_count = sizeof(Lanes) / sizeof(float);
 
 template <typename T>
 T load(const float *samples) noexcept {
@@ -70,13 +70,13 @@ void sum_pass(
   };
   int i = 0;
   // Two vectors a step halve the loop's own work.
-  for (; i + 2 * LANE_COUNT <= count; i += 2 * LANE_COUNT) {
+  for (; i + 2 * lane_count <= count; i += 2 * lane_count) {
     const Lanes low = lanes_at(i);
-    const Lanes high = lanes_at(i + LANE_COUNT);
+    const Lanes high = lanes_at(i + lane_count);
     store(destination + i, low);
-    store(destination + i + LANE_COUNT, high);
+    store(destination + i + lane_count, high);
   }
-  for (; i + LANE_COUNT <= count; i += LANE_COUNT)
+  for (; i + lane_count <= count; i += lane_count)
     store(destination + i, lanes_at(i));
   for (; i < count; ++i)
     destination[i] = mixed_at<float, Unity, From>(destination, sources, gains, i, later);
@@ -87,12 +87,12 @@ constexpr std::array<Pass, sizeof...(Index)> make_passes(std::index_sequence<Ind
   return {&sum_pass<Index + 1, Unity, From>...};
 }
 
-/// The pass for each kind of gain, start and number of sources (1 to MAX_SUMMED_SOURCES).
+/// The pass for each kind of gain, start and number of sources (1 to max_summed_sources).
 template <bool Unity>
-constexpr std::array<std::array<Pass, MAX_SUMMED_SOURCES>, 3> passes{
-    make_passes<Unity, Start::Samples>(std::make_index_sequence<MAX_SUMMED_SOURCES>{}),
-    make_passes<Unity, Start::Zeros>(std::make_index_sequence<MAX_SUMMED_SOURCES>{}),
-    make_passes<Unity, Start::Overwrite>(std::make_index_sequence<MAX_SUMMED_SOURCES>{})};
+constexpr std::array<std::array<Pass, max_summed_sources>, 3> passes{
+    make_passes<Unity, Start::Samples>(std::make_index_sequence<max_summed_sources>{}),
+    make_passes<Unity, Start::Zeros>(std::make_index_sequence<max_summed_sources>{}),
+    make_passes<Unity, Start::Overwrite>(std::make_index_sequence<max_summed_sources>{})};
 
 } // namespace
 

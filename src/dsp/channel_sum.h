@@ -6,7 +6,7 @@
 namespace movena::dsp {
 
 /// The most sources one `sum_into_channel` pass adds.
-inline constexpr std::size_t MAX_SUMMED_SOURCES = 8;
+inline constexpr std::size_t max_summed_sources = 8;
 
 /// What the first source of a pass meets in the destination.
 enum class SumStart : std::uint8_t {
@@ -29,7 +29,7 @@ inline bool is_unity_gain(float gain) noexcept {
 using SumPass = void (*)(
     float *destination, const float *const *sources, const float *gains, int count) noexcept;
 
-/// The pass for 1 to `MAX_SUMMED_SOURCES` sources; with `unity` every gain is 1 and none is
+/// The pass for 1 to `max_summed_sources` sources; with `unity` every gain is 1 and none is
 /// multiplied.
 SumPass sum_pass_for(std::size_t source_count, bool unity, SumStart start) noexcept;
 

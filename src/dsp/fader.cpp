@@ -72,7 +72,7 @@ void clip(juce::AudioBuffer<float> &buffer, int start, int count) noexcept {
   for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
     float *samples = buffer.getWritePointer(channel) + start;
     juce::FloatVectorOperations::clip(
-        samples, samples, -AudioPort::CLIP_LIMIT, AudioPort::CLIP_LIMIT, count);
+        samples, samples, -AudioPort::clip_limit, AudioPort::clip_limit, count);
   }
 }
 

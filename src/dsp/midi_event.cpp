@@ -1,8 +1,7 @@
 #include "dsp/midi_event.h"
 
+#include "utils/log_at.h"
 #include "utils/logging.h"
-
-#include <source_location>
 
 namespace movena::dsp {
 
@@ -34,10 +33,9 @@ void MidiEventVector::append_w_filter(
       continue;
     if (filter && !(*filter)[event.channel()])
       continue;
-    if (events_.size() >= MAX_MIDI_EVENTS) {
-      utils::log_formatted(
-          std::source_location::current(), utils::LogLevel::Error, "Assertion failed: {}",
-          "events_.size () < MAX_MIDI_EVENTS");
+    if (events_.size() >= max_midi_events) {
+      utils::log_at(
+          utils::LogLevel::Error, "Assertion failed: {}", "events_.size () < max_midi_events");
       return;
     }
     if (into_itself) {
@@ -63,7 +61,7 @@ void MidiEventVector::remove_consecutive_duplicates() {
 
 bool MidiEventVector::push_back(const MidiEvent &event) {
   SpinLockGuard guard(lock_);
-  if (events_.size() >= MAX_MIDI_EVENTS)
+  if (events_.size() >= max_midi_events)
     return false;
   events_.push_back(event);
   return true;

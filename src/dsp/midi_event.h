@@ -13,7 +13,7 @@
 namespace movena::dsp {
 
 /// Most events a vector takes; MIDI ports reserve this much so appends never allocate.
-inline constexpr std::size_t MAX_MIDI_EVENTS = 2560;
+inline constexpr std::size_t max_midi_events = 2560;
 
 /// One MIDI message with its frame index within the processing cycle's buffers.
 struct MidiEvent {
@@ -46,7 +46,7 @@ public:
 
   /// Appends the events of `source` with start <= time < start + count (32-bit arithmetic) on the
   /// channels `filter` lets through, then removes consecutive duplicates. Stops, logging an
-  /// assertion failure, once this vector holds MAX_MIDI_EVENTS events.
+  /// assertion failure, once this vector holds max_midi_events events.
   void append_w_filter(
       const MidiEventVector &source, const std::optional<MidiChannelFilter> &filter,
       units::sample_u32_t start, units::sample_u32_t count);

@@ -6,15 +6,15 @@ namespace movena::dsp {
 
 MidiPort::MidiPort(utils::Utf8String label, PortFlow flow)
     : Port(PortType::Midi, flow, std::move(label)) {
-  midi_events_.current_events.reserve(MAX_MIDI_EVENTS);
-  midi_events_.queued_events.reserve(MAX_MIDI_EVENTS);
+  midi_events_.current_events.reserve(max_midi_events);
+  midi_events_.queued_events.reserve(max_midi_events);
 }
 
 void MidiPort::prepare_for_processing(
     const graph::IGraphNode *node, [[maybe_unused]] std::uint32_t sample_rate,
     [[maybe_unused]] std::uint32_t max_block_length) {
   rebuild_port_connections_cache(node, *this);
-  ring_buffer_ = std::make_unique<RingBuffer<MidiEvent>>(MIDI_RING_BUFFER_CAPACITY);
+  ring_buffer_ = std::make_unique<RingBuffer<MidiEvent>>(midi_ring_buffer_capacity);
 }
 
 void MidiPort::process_block(

@@ -16,6 +16,6 @@ constexpr std::uint64_t sample_ring_buffer_capacity(std::uint32_t max_block_leng
 }
 
 /// Slots of a MIDI ring buffer (it holds 24 events), whatever the block length.
-inline constexpr std::uint64_t MIDI_RING_BUFFER_CAPACITY = 25;
+inline constexpr std::uint64_t midi_ring_buffer_capacity = 25;
 
 } // namespace movena::dsp

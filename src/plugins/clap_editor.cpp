@@ -34,6 +34,7 @@ ClapEditor::ShowResult ClapEditor::show(ClapPluginProxy &proxy, const WindowFact
   }
 
   window_ = make_window();
+  window_shown_ = window_ != nullptr;
   if (window_ == nullptr) {
     warn("could not make the editor window");
     return ShowResult::Refused;
@@ -42,7 +43,8 @@ ClapEditor::ShowResult ClapEditor::show(ClapPluginProxy &proxy, const WindowFact
 
   if (!proxy.gui_create(api_, floating_)) {
     warn("could not create the plugin gui");
-    return ShowResult::NotShown;
+    hide_window();
+    return ShowResult::Refused;
   }
   created_ = true;
 
@@ -73,27 +75,30 @@ ClapEditor::ShowResult ClapEditor::undo_after_refusal(
   warn(warning, location);
   created_ = false;
   proxy.gui_destroy();
-  window_->set_visible(false);
+  hide_window();
   return ShowResult::Refused;
 }
 
 void ClapEditor::hide(ClapPluginProxy &proxy) {
-  if (!visible_ || !created_) {
-    return;
+  if (visible_ && created_) {
+    proxy.gui_hide();
   }
-  proxy.gui_hide();
-  if (window_ != nullptr) {
-    window_->set_visible(false);
-  }
-  visible_ = false;
+  hide_window();
 }
 
 void ClapEditor::destroy_gui(ClapPluginProxy &proxy) {
-  if (!created_) {
-    return;
+  if (created_) {
+    proxy.gui_destroy();
+    created_ = false;
   }
-  proxy.gui_destroy();
-  created_ = false;
+  hide_window();
+}
+
+void ClapEditor::hide_window() {
+  if (window_ != nullptr && window_shown_) {
+    window_->set_visible(false);
+  }
+  window_shown_ = false;
   visible_ = false;
 }
 

@@ -18,20 +18,20 @@ public:
   enum class ShowResult {
     /// The editor is visible (or was already).
     Shown,
-    /// Nothing to show: no GUI extension, no suitable API, or the GUI was not created.
+    /// Nothing to show: no GUI extension or no suitable API.
     NotShown,
-    /// No window was made, or the plug-in refused its size or its parent after its GUI was
-    /// created (the GUI is then destroyed and the window hidden): the editor should be marked
-    /// invisible.
+    /// No window was made, or the plug-in refused to create its GUI, or its size or its parent
+    /// after creating it (the GUI is then destroyed and the window hidden): the editor should be
+    /// marked invisible.
     Refused,
   };
 
   /// Shows the editor, creating the GUI anew in a new window from the factory (an empty factory
   /// throws std::bad_function_call; a null window is warned about and refused).
   ShowResult show(ClapPluginProxy &proxy, const WindowFactory &make_window);
-  /// Hides a visible editor; its GUI stays created.
+  /// Hides a visible editor and its window; its GUI stays created.
   void hide(ClapPluginProxy &proxy);
-  /// Destroys the GUI if it exists; the window stays.
+  /// Destroys the GUI if it exists and hides the window; the window stays until close_window().
   void destroy_gui(ClapPluginProxy &proxy);
   /// Forgets the window; destroy the GUI first.
   void close_window() noexcept { window_.reset(); }
@@ -47,12 +47,15 @@ private:
   ShowResult undo_after_refusal(
       ClapPluginProxy &proxy, const char *warning,
       std::source_location location = std::source_location::current());
+  void hide_window();
 
   const char *api_ = nullptr;
   bool created_ = false;
   bool visible_ = false;
   bool floating_ = false;
   std::unique_ptr<PluginEditorWindow> window_;
+  // A window is shown when made, and stays hidden once hidden.
+  bool window_shown_ = false;
 };
 
 } // namespace movena::plugins

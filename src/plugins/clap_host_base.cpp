@@ -1,6 +1,7 @@
 #include "plugins/clap_host_base.h"
 
 #include "plugins/clap_thread_flags.h"
+#include "utils/log_at.h"
 #include "utils/logging.h"
 
 #include <cstring>
@@ -35,7 +36,7 @@ ClapHostBase &host_of(const clap_host *host) {
 const clap_host_log host_log{
     [](const clap_host *host, clap_log_severity severity, const char *msg) {
       if (msg != nullptr) {
-        host_of(host).write_host_log(severity, msg);
+        host_of(host).log_from_plugin(severity, msg);
       }
     }};
 
@@ -135,7 +136,10 @@ ClapHostBase::ClapHostBase()
           .request_callback = [](const clap_host *host) { host_of(host).request_callback(); },
       } {}
 
-ClapHostBase::~ClapHostBase() = default;
+// Messages still waiting are written; a derived host's write_host_log is gone by now.
+ClapHostBase::~ClapHostBase() {
+  on_log_delivery_requested();
+}
 
 bool ClapHostBase::is_main_thread() const {
   return main_thread_flag();
@@ -161,6 +165,32 @@ void ClapHostBase::write_host_log(clap_log_severity severity, std::string_view t
   utils::log_message(std::nullopt, log_level_of(severity), text);
 }
 
+void ClapHostBase::log_from_plugin(clap_log_severity severity, std::string_view text) noexcept {
+  if (!audio_thread_flag()) {
+    write_host_log(severity, text);
+    return;
+  }
+  if (!has_host_log()) {
+    return;
+  }
+  audio_thread_log_.push(severity, text);
+  if (services_ != nullptr) {
+    services_->request_log_delivery();
+  }
+}
+
+void ClapHostBase::on_log_delivery_requested() {
+  while (const auto message = audio_thread_log_.front()) {
+    write_host_log(message->severity, message->text);
+    audio_thread_log_.pop();
+  }
+  if (const auto dropped = audio_thread_log_.take_dropped_count(); dropped > 0) {
+    utils::log_at(
+        utils::LogLevel::Warn,
+        "CLAP: messages that the plugin logged on the audio thread were dropped: {}", dropped);
+  }
+}
+
 void ClapHostBase::request_callback() noexcept {
   if (services_ != nullptr) {
     services_->request_callback();
@@ -176,6 +206,12 @@ void ClapHostBase::request_flush() noexcept {
 void ClapHostBase::report_process_error() noexcept {
   if (services_ != nullptr) {
     services_->report_process_error();
+  }
+}
+
+void ClapHostBase::report_start_failure() noexcept {
+  if (services_ != nullptr) {
+    services_->report_start_failure();
   }
 }
 
@@ -208,6 +244,7 @@ void ClapHostBase::start_main_thread_services() {
 }
 
 void ClapHostBase::stop_main_thread_services() {
+  on_log_delivery_requested();
   if (services_ != nullptr) {
     services_->stop();
   }

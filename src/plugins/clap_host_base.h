@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plugins/clap_abi/clap.h"
+#include "plugins/clap_log_ring.h"
 #include "plugins/clap_main_thread_services.h"
 
 #include <atomic>
@@ -37,6 +38,10 @@ public:
   virtual bool has_host_log() const;
   /// Writes one message of the given CLAP severity to the global logger.
   virtual void write_host_log(clap_log_severity severity, std::string_view text) const;
+  /// What the plug-in logs: written at once, except on an audio thread, where the message is cut
+  /// to ClapLogRing::text_capacity and waits for the main thread (dropped, and counted, while
+  /// ClapLogRing::slot_count messages wait). Takes no lock and allocates nothing there.
+  void log_from_plugin(clap_log_severity severity, std::string_view text) noexcept;
 
   /// Whether the plug-in asked to be restarted since the last clear.
   bool restart_requested() const noexcept { return restart_requested_.load(); }
@@ -53,6 +58,8 @@ public:
   void request_flush() noexcept;
   /// Audio thread: the plug-in failed a block; reported on the main thread.
   void report_process_error() noexcept;
+  /// Audio thread: the plug-in failed to start processing; reported on the main thread.
+  void report_start_failure() noexcept;
   bool register_timer(uint32_t period_ms, clap_id &timer_id);
   bool unregister_timer(clap_id timer_id);
   bool register_fd(int fd, clap_posix_fd_flags_t flags);
@@ -63,6 +70,9 @@ public:
   void on_callback_requested() override {}
   void on_flush_requested() override {}
   void on_process_error_reported() override {}
+  void on_start_failure_reported() override {}
+  /// Writes the messages that wait, then how many were dropped.
+  void on_log_delivery_requested() final;
   void on_timer(clap_id) override {}
   void on_fd(int, clap_posix_fd_flags_t) override {}
 
@@ -70,12 +80,14 @@ protected:
   /// Starts the main-thread services (once, on the main thread with a Qt application) or lets
   /// them run again after stop_main_thread_services().
   void start_main_thread_services();
-  /// Drops the plug-in's timers, fds and pending requests; nothing more is delivered.
+  /// Writes the messages that wait, then drops the plug-in's timers, fds and pending requests;
+  /// nothing more is delivered.
   void stop_main_thread_services();
 
 private:
   clap_host host_;
   std::atomic<bool> restart_requested_{false};
+  ClapLogRing audio_thread_log_;
   // Made before a plug-in exists and kept while this host lives, so that requests from any thread
   // find it.
   std::unique_ptr<ClapMainThreadServices> services_;

@@ -36,19 +36,27 @@ ClapMainThreadServices::~ClapMainThreadServices() {
 }
 
 void ClapMainThreadServices::request_callback() noexcept {
-  if (!callback_requested_.exchange(true)) {
-    wake();
-  }
+  raise(callback);
 }
 
 void ClapMainThreadServices::request_flush() noexcept {
-  if (!flush_requested_.exchange(true)) {
-    wake();
-  }
+  raise(flush);
 }
 
 void ClapMainThreadServices::report_process_error() noexcept {
-  if (!process_error_reported_.exchange(true)) {
+  raise(process_error);
+}
+
+void ClapMainThreadServices::report_start_failure() noexcept {
+  raise(start_failure);
+}
+
+void ClapMainThreadServices::request_log_delivery() noexcept {
+  raise(log_delivery);
+}
+
+void ClapMainThreadServices::raise(Request request) noexcept {
+  if (!requested_[request].exchange(true)) {
     wake();
   }
 }
@@ -63,20 +71,27 @@ void ClapMainThreadServices::wake() noexcept {
 void ClapMainThreadServices::on_wakeup() {
   std::uint64_t count = 0;
   [[maybe_unused]] const auto read_size = read(wakeup_fd_, &count, sizeof count);
-  if (stopped_) {
-    flush_requested_.store(false);
-    callback_requested_.store(false);
-    process_error_reported_.store(false);
-    return;
-  }
-  if (process_error_reported_.exchange(false)) {
-    listener_.on_process_error_reported();
-  }
-  if (flush_requested_.exchange(false)) {
-    listener_.on_flush_requested();
-  }
-  if (callback_requested_.exchange(false)) {
-    listener_.on_callback_requested();
+  for (std::size_t request = 0; request < request_count; ++request) {
+    if (!requested_[request].exchange(false) || stopped_) {
+      continue;
+    }
+    switch (request) {
+    case log_delivery:
+      listener_.on_log_delivery_requested();
+      break;
+    case start_failure:
+      listener_.on_start_failure_reported();
+      break;
+    case process_error:
+      listener_.on_process_error_reported();
+      break;
+    case flush:
+      listener_.on_flush_requested();
+      break;
+    case callback:
+      listener_.on_callback_requested();
+      break;
+    }
   }
 }
 
@@ -147,9 +162,9 @@ void ClapMainThreadServices::stop() {
   stopped_ = true;
   timers_.clear();
   fds_.clear();
-  callback_requested_.store(false);
-  flush_requested_.store(false);
-  process_error_reported_.store(false);
+  for (auto &requested : requested_) {
+    requested.store(false);
+  }
 }
 
 } // namespace movena::plugins

@@ -1,6 +1,6 @@
 // What a CLAP plug-in asks its host to run on the main thread: its callback requests, timers and
-// watched file descriptors; and the reports of the audio thread. Requests may come from any
-// thread, the audio thread included.
+// watched file descriptors; and the reports and log messages of the audio thread. Requests may come
+// from any thread, the audio thread included.
 #pragma once
 
 #include "plugins/clap_abi/clap.h"
@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 
@@ -25,6 +26,10 @@ public:
   virtual void on_flush_requested() = 0;
   /// Once per burst of report_process_error calls.
   virtual void on_process_error_reported() = 0;
+  /// Once per burst of report_start_failure calls.
+  virtual void on_start_failure_reported() = 0;
+  /// Once per burst of request_log_delivery calls.
+  virtual void on_log_delivery_requested() = 0;
   virtual void on_timer(clap_id timer_id) = 0;
   virtual void on_fd(int fd, clap_posix_fd_flags_t flags) = 0;
 };
@@ -43,6 +48,10 @@ public:
   void request_flush() noexcept;
   /// Any thread; takes no lock and allocates nothing.
   void report_process_error() noexcept;
+  /// Any thread; takes no lock and allocates nothing.
+  void report_start_failure() noexcept;
+  /// Any thread; takes no lock and allocates nothing.
+  void request_log_delivery() noexcept;
 
   /// Main thread. False for a period of 0 or when the listener is stopped.
   bool register_timer(uint32_t period_ms, clap_id &timer_id);
@@ -71,6 +80,17 @@ private:
     std::array<NotifierPtr, 3> notifiers; // read, write, error
   };
 
+  // The requests, in the order a wake-up delivers them.
+  enum Request : std::size_t {
+    log_delivery,
+    start_failure,
+    process_error,
+    flush,
+    callback,
+    request_count
+  };
+
+  void raise(Request request) noexcept;
   void wake() noexcept;
   void on_wakeup();
   WatchedFd watch(int fd, clap_posix_fd_flags_t flags);
@@ -78,9 +98,7 @@ private:
   ClapMainThreadListener &listener_;
   int wakeup_fd_ = -1;
   std::unique_ptr<QSocketNotifier> wakeup_notifier_;
-  std::atomic<bool> callback_requested_{false};
-  std::atomic<bool> flush_requested_{false};
-  std::atomic<bool> process_error_reported_{false};
+  std::array<std::atomic<bool>, request_count> requested_{};
   bool stopped_ = false;
   clap_id next_timer_id_ = 0;
   std::map<clap_id, TimerPtr> timers_;

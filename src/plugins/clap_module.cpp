@@ -3,7 +3,11 @@
 #include "utils/sanitizer_build.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <utility>
 
 namespace movena::plugins {
 
@@ -12,7 +16,7 @@ namespace {
 // AddressSanitizer and ThreadSanitizer refuse modules loaded with RTLD_DEEPBIND.
 QLibrary::LoadHints module_load_hints() {
   QLibrary::LoadHints hints = QLibrary::ResolveAllSymbolsHint;
-  if constexpr (!utils::kSanitizerBuild) {
+  if constexpr (!utils::sanitizer_build) {
     hints |= QLibrary::DeepBindHint;
   }
   return hints;
@@ -23,10 +27,17 @@ std::mutex &entry_init_mutex() {
   return mutex;
 }
 
-// Users of each acquired entry; guarded by entry_init_mutex.
-std::map<const clap_plugin_entry *, int> &entry_users() {
-  static std::map<const clap_plugin_entry *, int> users;
-  return users;
+// The loaded modules by file; guarded by entry_init_mutex.
+std::map<std::string, std::unique_ptr<ClapModuleHandle::Module>> &loaded_modules() {
+  static std::map<std::string, std::unique_ptr<ClapModuleHandle::Module>> modules;
+  return modules;
+}
+
+// Two paths of one file name one module.
+std::string module_key(const std::filesystem::path &path) {
+  std::error_code error;
+  auto canonical = std::filesystem::weakly_canonical(path, error);
+  return (error ? path.lexically_normal() : canonical).string();
 }
 
 } // namespace
@@ -57,34 +68,77 @@ void deinit_clap_entry(const clap_plugin_entry &entry) {
   entry.deinit();
 }
 
-bool acquire_clap_entry(const clap_plugin_entry &entry, const char *plugin_path) {
-  if (entry.init == nullptr) {
-    return false;
+struct ClapModuleHandle::Module {
+  std::string key;
+  QLibrary library;
+  const clap_plugin_entry *entry = nullptr;
+  int users = 0;
+};
+
+ClapModuleHandle::ClapModuleHandle(ClapModuleHandle &&other) noexcept
+    : module_{std::exchange(other.module_, nullptr)} {}
+
+ClapModuleHandle &ClapModuleHandle::operator=(ClapModuleHandle &&other) noexcept {
+  if (this != &other) {
+    reset();
+    module_ = std::exchange(other.module_, nullptr);
   }
-  const std::scoped_lock lock{entry_init_mutex()};
-  auto &users = entry_users();
-  if (const auto found = users.find(&entry); found != users.end()) {
-    ++found->second;
-    return true;
-  }
-  if (!entry.init(plugin_path)) {
-    return false;
-  }
-  users.emplace(&entry, 1);
-  return true;
+  return *this;
 }
 
-void release_clap_entry(const clap_plugin_entry &entry) {
+ClapModuleHandle::~ClapModuleHandle() {
+  reset();
+}
+
+ClapModuleHandle ClapModuleHandle::open(const std::filesystem::path &path, ClapModuleError &error) {
   const std::scoped_lock lock{entry_init_mutex()};
-  auto &users = entry_users();
-  const auto found = users.find(&entry);
-  if (found == users.end() || --found->second > 0) {
+  auto &modules = loaded_modules();
+  auto key = module_key(path);
+  if (const auto found = modules.find(key); found != modules.end()) {
+    ++found->second->users;
+    return ClapModuleHandle{found->second.get()};
+  }
+  auto module = std::make_unique<Module>();
+  module->key = std::move(key);
+  if (!load_library(module->library, path)) {
+    error = {ClapModuleError::Kind::LoadFailed, module->library.errorString()};
+    return {};
+  }
+  module->entry = resolve_clap_entry(module->library);
+  if (module->entry == nullptr) {
+    error = {ClapModuleError::Kind::NoEntry, {}};
+    module->library.unload();
+    return {};
+  }
+  if (module->entry->init == nullptr || !module->entry->init(path.c_str())) {
+    error = {ClapModuleError::Kind::InitFailed, {}};
+    module->library.unload();
+    return {};
+  }
+  module->users = 1;
+  auto *opened = module.get();
+  modules.emplace(opened->key, std::move(module));
+  return ClapModuleHandle{opened};
+}
+
+const clap_plugin_entry *ClapModuleHandle::entry() const noexcept {
+  return module_ != nullptr ? module_->entry : nullptr;
+}
+
+void ClapModuleHandle::reset() noexcept {
+  if (module_ == nullptr) {
     return;
   }
-  users.erase(found);
-  if (entry.deinit != nullptr) {
-    entry.deinit();
+  const std::scoped_lock lock{entry_init_mutex()};
+  auto *module = std::exchange(module_, nullptr);
+  if (--module->users > 0) {
+    return;
   }
+  if (module->entry->deinit != nullptr) {
+    module->entry->deinit();
+  }
+  module->library.unload();
+  loaded_modules().erase(module->key);
 }
 
 } // namespace movena::plugins

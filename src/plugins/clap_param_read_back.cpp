@@ -36,6 +36,7 @@ int read_back_param_values(
           utils::LogLevel::Trace, "CLAP: get_value updated '{}' old={:.4f} new={:.4f}",
           parameter.label(), old_value, new_value);
     }
+    record.host_value_then = parameter.baseValue();
   }
   utils::log_at(utils::LogLevel::Debug, "CLAP: get_value updated {} params", updated);
   return updated;

@@ -1,7 +1,5 @@
 #include "plugins/clap_plugin.h"
 
-#include <QLibrary>
-
 #include "dsp/midi_output.h"
 #include "plugins/clap_audio_buffers.h"
 #include "plugins/clap_editor.h"
@@ -39,7 +37,7 @@ constexpr std::uint32_t state_processing = 3;
 constexpr std::uint32_t state_deactivating = 5;
 
 // Room for the events the host sends in one block beyond one per parameter: a full MIDI input.
-constexpr std::size_t spare_block_events = dsp::MAX_MIDI_EVENTS;
+constexpr std::size_t spare_block_events = dsp::max_midi_events;
 // Room for what a plug-in sends back in one call.
 constexpr std::size_t output_events = 1024;
 // Bytes per event in the lists: a parameter change is the largest event the host sends.
@@ -76,6 +74,13 @@ dsp::ParameterRange param_range(const clap_param_info &info) {
       static_cast<float>(info.max_value), 0.0f, static_cast<float>(info.default_value)};
 }
 
+// A parameter made for one description serves another only when name, range and flags agree.
+bool describe_same_parameter(const clap_param_info &made_from, const clap_param_info &info) {
+  return made_from.flags == info.flags && made_from.min_value == info.min_value &&
+         made_from.max_value == info.max_value && made_from.default_value == info.default_value &&
+         std::strncmp(made_from.name, info.name, sizeof info.name) == 0;
+}
+
 clap_event_midi midi_event(const dsp::MidiEvent &event, std::uint32_t time) {
   return {
       .header =
@@ -108,7 +113,11 @@ const clap_event_param_value *as_param_value(const clap_event_header *header) {
 
 } // namespace
 
-/// A parameter as processing sees it: where its changes go and what the plug-in last heard.
+// Neither value of a parameter seen yet: normalised values are never negative.
+constexpr float unseen_value = -1.0f;
+
+/// A parameter as processing sees it: where its changes go, the host's value it last looked at,
+/// and what the plug-in holds as far as the host knows.
 struct ClapProcessParam {
   clap_id id;
   void *cookie;
@@ -117,22 +126,26 @@ struct ClapProcessParam {
   bool read_only;
   dsp::ProcessorParameter *parameter;
   std::size_t slot;
-  float last_sent;
+  /// A value is sent only when the host's moves away from this one.
+  float host_seen;
+  float plugin_value;
+  /// The plug-in's own change is the last word on its value.
+  bool reported;
 };
 
 struct ClapPluginHostImpl {
   explicit ClapPluginHostImpl(ClapPlugin::EditorWindowFactory factory)
       : editor_window_factory_{std::move(factory)} {}
 
-  QLibrary library;
-  // Kept here: QLibrary answers for every instance on the same file, and the scanner may hold one.
-  bool library_loaded = false;
+  ClapModuleHandle module;
   const clap_plugin_entry *entry = nullptr;
   const clap_plugin_factory *factory = nullptr;
   std::unique_ptr<ClapPluginProxy> proxy;
   ClapEventList host_events_in_{output_events, output_events *bytes_per_event};
   ClapEventList host_events_out_{output_events, output_events *bytes_per_event};
   std::unordered_map<clap_id, ClapParamRecord> param_records_;
+  // The description each hosted parameter in params_ was made from; kept across unloads.
+  std::unordered_map<clap_id, clap_param_info> params_made_from;
   std::atomic<std::uint32_t> host_state_{state_inactive};
   std::atomic<bool> audio_thread_override_{false};
   ClapPlugin::EditorWindowFactory editor_window_factory_;
@@ -142,6 +155,10 @@ struct ClapPluginHostImpl {
   std::vector<dsp::PortRegistry::UuidType> generated_ports;
   // The last load succeeded: only then is the plug-in set up, activated or called back.
   bool loaded = false;
+  // The plug-in described its parameters anew while processing was prepared.
+  bool params_info_rescan_due = false;
+  // A configuration given while processing was prepared, with its port generation flag.
+  std::optional<bool> deferred_load;
 
   // Made at preparation, used by processing.
   std::unique_ptr<ClapAudioBuffers> buffers;
@@ -151,6 +168,8 @@ struct ClapPluginHostImpl {
   std::int64_t steady_time = 0;
   // Set by the audio thread at the first failed block of an activation.
   std::atomic<bool> process_failed{false};
+  // Set by the audio thread at the first refused start of processing of an activation.
+  std::atomic<bool> start_failed{false};
 
   bool has_plugin() const noexcept { return proxy != nullptr && proxy->plugin() != nullptr; }
   bool usable() const noexcept { return loaded && has_plugin(); }
@@ -166,11 +185,11 @@ ClapPlugin::ClapPlugin(
 }
 
 ClapPlugin::~ClapPlugin() {
-  unload_plugin();
+  unload_module();
 }
 
 bool ClapPlugin::plugin_loaded() const noexcept {
-  return impl_->library_loaded;
+  return static_cast<bool>(impl_->module);
 }
 
 ClapPluginProxy *ClapPlugin::proxy() const noexcept {
@@ -178,24 +197,20 @@ ClapPluginProxy *ClapPlugin::proxy() const noexcept {
 }
 
 std::string ClapPlugin::save_state() const {
-  if (impl_->usable() && impl_->proxy->extensions().state != nullptr) {
+  // While a new configuration waits, its state is the one waiting for its load.
+  if (!impl_->deferred_load && impl_->usable() && impl_->proxy->extensions().state != nullptr) {
     return save_plugin_state(*impl_->proxy).value_or(std::string{});
   }
   return saved_state_ ? saved_state_->toBase64().toStdString() : std::string{};
 }
 
 void ClapPlugin::restore_state(std::string_view state) {
-  if (state.empty()) {
+  auto bytes = decode_state_text(state);
+  if (bytes.isEmpty()) {
     saved_state_.reset();
-    return;
+  } else {
+    saved_state_ = std::move(bytes);
   }
-  auto decoded = QByteArray::fromBase64Encoding(
-      QByteArray(state.data(), static_cast<qsizetype>(state.size())),
-      QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) {
-    throw std::invalid_argument("Plug-in state is not base 64");
-  }
-  saved_state_ = std::move(*decoded);
 }
 
 bool ClapPlugin::is_audio_thread() const {
@@ -204,6 +219,20 @@ bool ClapPlugin::is_audio_thread() const {
 
 void ClapPlugin::on_configuration_changed(PluginConfiguration *, bool generate) {
   log_at(utils::LogLevel::Debug, "configuration changed");
+  if (processing_caches() != nullptr) {
+    // The loaded plug-in goes on processing until the next preparation loads the new one.
+    impl_->deferred_load = generate;
+    log_at(utils::LogLevel::Info, "CLAP: the new configuration loads at the next preparation");
+    if (instantiation_status_ != InstantiationStatus::Pending) {
+      instantiation_status_ = InstantiationStatus::Pending;
+      Q_EMIT instantiationStatusChanged(instantiation_status_);
+    }
+    return;
+  }
+  load_configured_plugin(generate);
+}
+
+void ClapPlugin::load_configured_plugin(bool generate) {
   const auto *descriptor = configuration_ != nullptr ? configuration_->descriptor() : nullptr;
   bool loaded = false;
   if (descriptor == nullptr) {
@@ -218,6 +247,16 @@ void ClapPlugin::on_configuration_changed(PluginConfiguration *, bool generate) 
 
 bool ClapPlugin::load_plugin(
     const std::filesystem::path &path, std::int64_t unique_id, bool generate) {
+  const bool loaded = load_module(path, unique_id, generate);
+  // The editor asked for follows the plug-in: the new one's is shown, or none is.
+  if (uiVisible()) {
+    on_ui_visibility_changed();
+  }
+  return loaded;
+}
+
+bool ClapPlugin::load_module(
+    const std::filesystem::path &path, std::int64_t unique_id, bool generate) {
   auto &impl = *impl_;
   if (processing_caches() != nullptr) {
     log_at(
@@ -225,29 +264,29 @@ bool ClapPlugin::load_plugin(
         path.string());
     return false;
   }
-  if (impl.library_loaded) {
-    unload_plugin();
+  impl.deferred_load.reset();
+  if (impl.module) {
+    unload_module();
   }
-  if (!load_library(impl.library, path)) {
-    log_at(
-        utils::LogLevel::Warn, "Failed to load plugin '{}': {}", path.string(),
-        impl.library.errorString());
+  ClapModuleError error;
+  impl.module = ClapModuleHandle::open(path, error);
+  if (!impl.module) {
+    switch (error.kind) {
+    case ClapModuleError::Kind::LoadFailed:
+      log_at(utils::LogLevel::Warn, "Failed to load plugin '{}': {}", path.string(), error.reason);
+      break;
+    case ClapModuleError::Kind::NoEntry:
+      log_at(
+          utils::LogLevel::Warn, "Unable to resolve entry point 'clap_entry' in '{}'",
+          path.string());
+      break;
+    case ClapModuleError::Kind::InitFailed:
+      log_at(utils::LogLevel::Warn, "clap_entry->init() failed for '{}'", path.string());
+      break;
+    }
     return false;
   }
-  impl.entry = resolve_clap_entry(impl.library);
-  if (impl.entry == nullptr) {
-    log_at(
-        utils::LogLevel::Warn, "Unable to resolve entry point 'clap_entry' in '{}'", path.string());
-    impl.library.unload();
-    return false;
-  }
-  if (!acquire_clap_entry(*impl.entry, path.c_str())) {
-    log_at(utils::LogLevel::Warn, "clap_entry->init() failed for '{}'", path.string());
-    impl.entry = nullptr;
-    impl.library.unload();
-    return false;
-  }
-  impl.library_loaded = true;
+  impl.entry = impl.module.entry();
   impl.factory = impl.entry->get_factory != nullptr
                      ? static_cast<const clap_plugin_factory *>(
                            impl.entry->get_factory(CLAP_PLUGIN_FACTORY_ID))
@@ -376,7 +415,8 @@ void ClapPlugin::create_audio_ports(bool is_input, std::size_t index) {
 }
 
 void ClapPlugin::rescan_params(clap_param_rescan_flags flags) {
-  if (!impl_->has_plugin()) {
+  auto &impl = *impl_;
+  if (!impl.has_plugin()) {
     return;
   }
   if ((flags & CLAP_PARAM_RESCAN_ALL) != 0) {
@@ -388,17 +428,44 @@ void ClapPlugin::rescan_params(clap_param_rescan_flags flags) {
     rebuild_params();
     return;
   }
-  if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0 && !impl_->proxy->activated()) {
+  if ((flags & CLAP_PARAM_RESCAN_INFO) != 0) {
+    // New descriptions may need new parameters, which only an unprepared processor can take.
+    impl.params_info_rescan_due = processing_caches() != nullptr;
+    if (!impl.params_info_rescan_due) {
+      rebuild_params();
+      read_back_param_values(
+          *impl.proxy, impl.host_events_in_, impl.host_events_out_, impl.param_records_);
+    }
+    return;
+  }
+  if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0 && !impl.proxy->activated()) {
     read_back_param_values(
-        *impl_->proxy, impl_->host_events_in_, impl_->host_events_out_, impl_->param_records_);
+        *impl.proxy, impl.host_events_in_, impl.host_events_out_, impl.param_records_);
   }
 }
 
-void ClapPlugin::rebuild_params() {
-  auto &records = impl_->param_records_;
-  const auto infos = read_clap_param_infos(*impl_->proxy);
+void ClapPlugin::prepare_for_processing(
+    const dsp::graph::IGraphNode *node, std::uint32_t sample_rate, std::uint32_t max_block_length) {
+  auto &impl = *impl_;
+  if (impl.deferred_load || impl.params_info_rescan_due) {
+    if (processing_caches() != nullptr) {
+      release_resources();
+    }
+    if (impl.deferred_load) {
+      load_configured_plugin(*impl.deferred_load);
+    } else {
+      rescan_params(CLAP_PARAM_RESCAN_INFO);
+    }
+  }
+  Plugin::prepare_for_processing(node, sample_rate, max_block_length);
+}
 
-  // The plug-in's earlier parameters, by unique id, to be kept where it still declares them.
+void ClapPlugin::rebuild_params() {
+  auto &impl = *impl_;
+  auto &records = impl.param_records_;
+  const auto infos = read_clap_param_infos(*impl.proxy);
+
+  // The earlier parameters, by unique id, to be kept where the plug-in still describes them alike.
   std::unordered_map<std::string, dsp::ParameterRegistry::ReferenceType> previous;
   std::vector<dsp::ParameterRegistry::ReferenceType> kept;
   for (auto &reference : params_) {
@@ -413,29 +480,41 @@ void ClapPlugin::rebuild_params() {
   records.clear();
   param_slots_.clear();
 
+  std::unordered_map<clap_id, clap_param_info> made_from;
   for (const auto &info : infos) {
     const auto unique_id = param_unique_id(info.id);
-    auto found = previous.find(unique_id.str());
-    auto reference = found != previous.end()
-                         ? std::move(found->second)
-                         : param_registry_.create_object<dsp::ProcessorParameter>(
-                               port_registry_, unique_id, param_range(info),
-                               utils::Utf8String{std::string_view{
-                                   info.name, strnlen(info.name, sizeof info.name)}});
+    const auto found = previous.find(unique_id.str());
+    const auto earlier = impl.params_made_from.find(info.id);
+    const bool keep = found != previous.end() && earlier != impl.params_made_from.end() &&
+                      describe_same_parameter(earlier->second, info);
+    auto reference = keep ? std::move(found->second)
+                          : param_registry_.create_object<dsp::ProcessorParameter>(
+                                port_registry_, unique_id, param_range(info),
+                                utils::Utf8String{std::string_view{
+                                    info.name, strnlen(info.name, sizeof info.name)}});
     records[info.id] = {info, reference.get_object_as<dsp::ProcessorParameter>()};
     param_slots_[info.id] = params_.size();
     params_.push_back(std::move(reference));
+    made_from.emplace(info.id, info);
   }
+  impl.params_made_from = std::move(made_from);
   Q_EMIT paramsChanged();
 }
 
 void ClapPlugin::unload_plugin() {
+  unload_module();
+  setUiVisible(false);
+}
+
+void ClapPlugin::unload_module() {
   auto &impl = *impl_;
   impl.loaded = false;
+  impl.params_info_rescan_due = false;
+  impl.deferred_load.reset();
   impl.param_records_.clear();
   param_slots_.clear();
   Q_EMIT pluginLoadedChanged(false);
-  if (!impl.library_loaded) {
+  if (!impl.module) {
     return;
   }
   if (impl.proxy != nullptr) {
@@ -445,13 +524,11 @@ void ClapPlugin::unload_plugin() {
   if (impl.has_plugin()) {
     impl.proxy->destroy();
   }
+  // Dropped only now: a plug-in may still touch its GUI's windows while it is destroyed.
+  impl.editor.close_window();
   stop_main_thread_services();
-  if (impl.entry != nullptr) {
-    release_clap_entry(*impl.entry);
-    impl.entry = nullptr;
-  }
-  impl.library.unload();
-  impl.library_loaded = false;
+  impl.entry = nullptr;
+  impl.module.reset();
 }
 
 void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t max_block_length) {
@@ -470,10 +547,9 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
     if (record.parameter == nullptr || slot == param_slots_.end()) {
       continue;
     }
-    // A value the plug-in already holds is not sent again in the first block.
+    // A value the host left alone since the plug-in's was learnt is not sent again.
     const float base = record.parameter->baseValue();
-    const bool plugin_holds_base =
-        record.plugin_value && std::abs(base - *record.plugin_value) < read_back_threshold;
+    const bool unchanged = record.plugin_value && base == record.host_value_then;
     impl.process_params.push_back(
         {.id = id,
          .cookie = record.info.cookie,
@@ -481,7 +557,9 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
          .read_only = (record.info.flags & CLAP_PARAM_IS_READONLY) != 0,
          .parameter = record.parameter,
          .slot = slot->second,
-         .last_sent = plugin_holds_base ? base : -1.0f});
+         .host_seen = unchanged ? base : unseen_value,
+         .plugin_value = record.plugin_value.value_or(unseen_value),
+         .reported = false});
   }
   std::sort(
       impl.process_params.begin(), impl.process_params.end(),
@@ -491,6 +569,7 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
       std::make_unique<ClapEventList>(block_events, block_events * bytes_per_event);
   impl.steady_time = 0;
   impl.process_failed.store(false);
+  impl.start_failed.store(false);
   if (!impl.proxy->activate(static_cast<double>(sample_rate), 1, max_block_length)) {
     log_at(utils::LogLevel::Warn, "CLAP: the plugin could not be activated");
     return;
@@ -500,22 +579,54 @@ void ClapPlugin::plugin_prepare_impl(std::uint32_t sample_rate, std::uint32_t ma
 
 void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
   auto &impl = *impl_;
+  if (!start_processing_if_due()) {
+    silence_outputs(time_info);
+    return;
+  }
+  const std::uint32_t frames = std::min(time_info.frame_count, impl.buffers->max_frames());
+  const auto offset = static_cast<int>(time_info.local_offset);
+  copy_audio_inputs(frames, offset);
+
+  auto &events_in = *impl.block_events_in;
+  events_in.clear();
+  push_param_changes(events_in);
+  push_midi_input(events_in, time_info, frames);
+  // The port holds its queued events, then each upstream port's: CLAP wants them by time.
+  events_in.sort_by_time();
+  impl.block_events_out.clear();
+  const auto process = impl.buffers->block(
+      frames, impl.steady_time, events_in.input_events(), impl.block_events_out.output_events());
+  const auto status = impl.proxy->process(process);
+  impl.steady_time += frames;
+  if (status == CLAP_PROCESS_ERROR) {
+    silence_outputs(time_info);
+    if (!impl.process_failed.exchange(true)) {
+      report_process_error();
+    }
+    return;
+  }
+  take_output_events(time_info, frames);
+  copy_audio_outputs(frames, offset);
+}
+
+bool ClapPlugin::start_processing_if_due() noexcept {
+  auto &impl = *impl_;
   const std::uint32_t state = impl.host_state_.load(std::memory_order_acquire);
   if (state == state_activated) {
     if (!impl.proxy->start_processing()) {
-      clear_outputs(time_info);
-      return;
+      if (!impl.start_failed.exchange(true)) {
+        report_start_failure();
+      }
+      return false;
     }
     impl.host_state_.store(state_processing, std::memory_order_release);
-  } else if (state != state_processing) {
-    clear_outputs(time_info);
-    return;
+    return true;
   }
+  return state == state_processing;
+}
 
-  auto &buffers = *impl.buffers;
-  const std::uint32_t frames = std::min(time_info.frame_count, buffers.max_frames());
-  const auto offset = static_cast<int>(time_info.local_offset);
-
+void ClapPlugin::copy_audio_inputs(std::uint32_t frames, int offset) noexcept {
+  auto &buffers = *impl_->buffers;
   for (std::size_t port = 0; port < buffers.inputs().size(); ++port) {
     const auto *source = port < audio_in_ports_.size() ? audio_in_ports_[port]->buffer() : nullptr;
     if (source == nullptr || source->hasBeenCleared()) {
@@ -533,12 +644,16 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
     }
     buffers.mark_input_filled(port);
   }
+}
 
-  auto &events_in = *impl.block_events_in;
-  events_in.clear();
-  for (auto &param : impl.process_params) {
+void ClapPlugin::push_param_changes(ClapEventList &events_in) noexcept {
+  for (auto &param : impl_->process_params) {
     const float value = param.parameter->currentValue();
-    if (param.read_only || value == param.last_sent) {
+    if (param.read_only || value == param.host_seen) {
+      continue;
+    }
+    if (value == param.plugin_value) {
+      param.host_seen = value;
       continue;
     }
     double real = param.parameter->range().convertFrom0To1(value);
@@ -547,33 +662,30 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
     }
     const auto event = clap_param_value_event(param.id, real, 0, param.cookie);
     if (events_in.push(event.header)) {
-      param.last_sent = value;
+      param.host_seen = value;
+      param.plugin_value = value;
+      param.reported = false;
     }
   }
-  if (midi_in_port_ != nullptr && impl.port_plan.note_inputs > 0) {
-    for (const auto &event : midi_in_port_->midi_events().current_events) {
-      if (event.time >= time_info.local_offset && event.time - time_info.local_offset < frames) {
-        const auto message = midi_event(event, event.time - time_info.local_offset);
-        events_in.push(message.header);
-      }
-    }
-  }
-  // The port holds its queued events, then each upstream port's: CLAP wants them by time.
-  events_in.sort_by_time();
-  impl.block_events_out.clear();
-  const auto process = buffers.block(
-      frames, impl.steady_time, events_in.input_events(), impl.block_events_out.output_events());
-  const auto status = impl.proxy->process(process);
-  impl.steady_time += frames;
-  if (status == CLAP_PROCESS_ERROR) {
-    clear_outputs(time_info);
-    if (!impl.process_failed.exchange(true)) {
-      report_process_error();
-    }
+}
+
+void ClapPlugin::push_midi_input(
+    ClapEventList &events_in, dsp::graph::EngineProcessTimeInfo time_info,
+    std::uint32_t frames) noexcept {
+  if (midi_in_port_ == nullptr || impl_->port_plan.note_inputs == 0) {
     return;
   }
+  for (const auto &event : midi_in_port_->midi_events().current_events) {
+    if (event.time >= time_info.local_offset && event.time - time_info.local_offset < frames) {
+      const auto message = midi_event(event, event.time - time_info.local_offset);
+      events_in.push(message.header);
+    }
+  }
+}
 
-  // Values the plug-in changed itself wait in the pending slots for the main thread.
+void ClapPlugin::take_output_events(
+    dsp::graph::EngineProcessTimeInfo time_info, std::uint32_t frames) noexcept {
+  auto &impl = *impl_;
   for (std::uint32_t index = 0; index < impl.block_events_out.size(); ++index) {
     const auto *header = impl.block_events_out.get(index);
     if (const auto *message = as_midi(header);
@@ -591,13 +703,18 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
         impl.process_params.begin(), impl.process_params.end(),
         [id = change->param_id](const auto &p) { return p.id == id; });
     if (param != impl.process_params.end()) {
+      // The plug-in's own change waits in the pending slot for the main thread.
       const float value =
           param->parameter->range().convertTo0To1(static_cast<float>(change->value));
       store_pending_parameter_value(param->slot, value, true);
-      param->last_sent = value;
+      param->plugin_value = value;
+      param->reported = true;
     }
   }
+}
 
+void ClapPlugin::copy_audio_outputs(std::uint32_t frames, int offset) noexcept {
+  auto &buffers = *impl_->buffers;
   for (std::size_t port = 0; port < buffers.outputs().size() && port < audio_out_ports_.size();
        ++port) {
     auto *destination = audio_out_ports_[port]->buffer();
@@ -614,12 +731,6 @@ void ClapPlugin::plugin_process_impl(dsp::graph::EngineProcessTimeInfo time_info
   }
 }
 
-void ClapPlugin::clear_outputs(dsp::graph::EngineProcessTimeInfo time_info) noexcept {
-  for (auto *port : audio_out_ports_) {
-    port->clear_buffer(time_info.local_offset, time_info.frame_count);
-  }
-}
-
 void ClapPlugin::plugin_release_impl() {
   deactivate_clap_plugin();
 }
@@ -627,7 +738,7 @@ void ClapPlugin::plugin_release_impl() {
 void ClapPlugin::deactivate_clap_plugin() {
   auto &impl = *impl_;
   const std::uint32_t state = impl.host_state_.load();
-  if (state == state_inactive || state == 1) {
+  if (state == state_inactive) {
     return;
   }
   if (state == state_processing) {
@@ -639,12 +750,27 @@ void ClapPlugin::deactivate_clap_plugin() {
   clear_restart_request();
   impl.proxy->deactivate();
   impl.host_state_.store(state_inactive);
-  // What the plug-in last heard is its value now.
+  remember_plugin_values();
+}
+
+void ClapPlugin::remember_plugin_values() {
+  auto &impl = *impl_;
   for (const auto &param : impl.process_params) {
     const auto record = impl.param_records_.find(param.id);
-    if (param.last_sent >= 0.0f && record != impl.param_records_.end()) {
-      record->second.plugin_value = param.last_sent;
+    if (param.host_seen == unseen_value || param.plugin_value == unseen_value ||
+        record == impl.param_records_.end()) {
+      continue;
     }
+    auto &parameter = *param.parameter;
+    float host_value = param.host_seen;
+    // The plug-in's own change that the main thread had not taken before the release.
+    if (param.reported && parameter.baseValue() == param.host_seen &&
+        param.plugin_value != param.host_seen) {
+      parameter.setBaseValue(param.plugin_value);
+      host_value = parameter.baseValue();
+    }
+    record->second.plugin_value = param.plugin_value;
+    record->second.host_value_then = host_value;
   }
 }
 
@@ -660,6 +786,7 @@ void ClapPlugin::on_ui_visibility_changed() {
 void ClapPlugin::show_editor() {
   auto &impl = *impl_;
   if (!impl.usable()) {
+    setUiVisible(false);
     return;
   }
   if (!uiVisible()) {
@@ -703,6 +830,7 @@ void ClapPlugin::flush_params_on_main_thread() {
     const float value = parameter.range().convertTo0To1(static_cast<float>(change->value));
     record->second.plugin_value = value;
     parameter.setBaseValue(value);
+    record->second.host_value_then = parameter.baseValue();
     Q_EMIT paramAdjusted(change->param_id);
   }
   impl.host_events_out_.clear();
@@ -724,6 +852,12 @@ void ClapPlugin::on_process_error_reported() {
   log_at(
       utils::LogLevel::Warn,
       "CLAP: the plugin failed to process; the outputs of its failed blocks are discarded");
+}
+
+void ClapPlugin::on_start_failure_reported() {
+  log_at(
+      utils::LogLevel::Warn,
+      "CLAP: the plugin could not start processing; its outputs stay silent until it does");
 }
 
 void ClapPlugin::on_params_rescan(clap_param_rescan_flags flags) {

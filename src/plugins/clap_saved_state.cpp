@@ -2,8 +2,11 @@
 
 #include "utils/log_at.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace movena::plugins {
 
@@ -34,6 +37,34 @@ std::int64_t ClapStateWriter::write_state_stream(
   auto &bytes = static_cast<ClapStateWriter *>(stream->ctx)->bytes_;
   bytes.append(static_cast<const char *>(source), static_cast<qsizetype>(size));
   return static_cast<std::int64_t>(size);
+}
+
+QByteArray decode_state_text(std::string_view text) {
+  constexpr std::string_view whitespace = " \t\n\v\f\r";
+  const auto first = text.find_first_not_of(whitespace);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  text = text.substr(first, text.find_last_not_of(whitespace) - first + 1);
+  if (text.size() % 4 != 0) {
+    throw std::invalid_argument(fmt::format(
+        "Plug-in state is not base 64: {} characters, not a multiple of 4", text.size()));
+  }
+  const auto padding = text.size() - text.find_last_not_of('=') - 1;
+  for (std::size_t at = 0; at < text.size() - padding; ++at) {
+    const char c = text[at];
+    const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (!base64) {
+      throw std::invalid_argument(fmt::format(
+          "Plug-in state is not base 64: character {} (code {}) is not base 64", at + 1,
+          static_cast<int>(static_cast<unsigned char>(c))));
+    }
+  }
+  if (padding > 2) {
+    throw std::invalid_argument("Plug-in state is not base 64: more than two padding characters");
+  }
+  return QByteArray::fromBase64(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 std::optional<std::string> save_plugin_state(ClapPluginProxy &proxy) {

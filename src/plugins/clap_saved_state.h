@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace movena::plugins {
 
@@ -47,6 +48,10 @@ private:
   QByteArray bytes_;
   clap_ostream stream_;
 };
+
+/// The bytes of a state text that save_plugin_state gave: base 64 with its padding, surrounded by
+/// any whitespace. Throws std::invalid_argument, telling what is wrong, for any other text.
+QByteArray decode_state_text(std::string_view text);
 
 /// The plug-in's state in base 64, or nothing after a warning when it refuses to save it.
 std::optional<std::string> save_plugin_state(ClapPluginProxy &proxy);

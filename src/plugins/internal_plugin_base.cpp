@@ -1,8 +1,8 @@
 #include "plugins/internal_plugin_base.h"
 
+#include "utils/log_at.h"
 #include "utils/logging.h"
 
-#include <source_location>
 #include <utility>
 
 namespace movena::plugins {
@@ -26,8 +26,7 @@ void InternalPluginBase::restore_state(std::string_view) {}
 void InternalPluginBase::plugin_process_impl(dsp::graph::EngineProcessTimeInfo) noexcept {}
 
 void InternalPluginBase::on_configuration_changed(PluginConfiguration *, bool) {
-  utils::log_formatted(
-      std::source_location::current(), utils::LogLevel::Debug, "configuration changed");
+  utils::log_at(utils::LogLevel::Debug, "configuration changed");
   Q_EMIT instantiationFinished(true, QString{});
 }
 

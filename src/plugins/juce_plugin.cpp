@@ -22,7 +22,7 @@ using utils::LogLevel;
 constexpr float state_load_threshold = 0.001f;
 
 // The instance's bytes each MIDI event takes at most: a header and three data bytes.
-constexpr std::size_t midi_buffer_bytes = dsp::MAX_MIDI_EVENTS * 16;
+constexpr std::size_t midi_buffer_bytes = dsp::max_midi_events * 16;
 
 bool on_message_thread() noexcept {
   // Never creates a message manager: off the main thread that would make a second message thread.

@@ -1,12 +1,12 @@
 #include "plugins/plugin.h"
 
 #include "dsp/parameter_on_state.h"
+#include "utils/log_at.h"
 #include "utils/logging.h"
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <source_location>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -140,9 +140,8 @@ void Plugin::on_timer_timeout() noexcept {
   try {
     flush_pending_parameter_values();
   } catch (const std::exception &error) {
-    utils::log_formatted(
-        std::source_location::current(), utils::LogLevel::Error,
-        "Failed to apply pending parameter values: {}", error.what());
+    utils::log_at(
+        utils::LogLevel::Error, "Failed to apply pending parameter values: {}", error.what());
   }
 }
 

@@ -1,11 +1,11 @@
 #include "plugins/plugin_parameter_list_model.h"
 
+#include "utils/log_at.h"
 #include "utils/logging.h"
 
 #include <QScopeGuard>
 
 #include <exception>
-#include <source_location>
 
 namespace movena::plugins {
 
@@ -30,9 +30,9 @@ void PluginParameterListModel::setPlugin(Plugin *plugin) {
   try {
     parameters_ = rows_of(*plugin);
   } catch (const std::exception &e) {
-    utils::log_formatted(
-        std::source_location::current(), utils::LogLevel::Error,
-        "Cannot list the parameters of plugin '{}': {}", plugin->get_node_name().view(), e.what());
+    utils::log_at(
+        utils::LogLevel::Error, "Cannot list the parameters of plugin '{}': {}",
+        plugin->get_node_name().view(), e.what());
     return;
   }
   plugin_ = plugin;

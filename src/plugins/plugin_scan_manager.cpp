@@ -1,5 +1,6 @@
 #include "plugins/plugin_scan_manager.h"
 
+#include "utils/log_at.h"
 #include "utils/logging.h"
 #include "utils/qstring_formatter.h"
 #include "plugins/main_thread_events.h"
@@ -53,16 +54,15 @@ namespace scanner_private {
 Worker::Worker(PluginScanManager &manager) : manager_(&manager) {}
 
 void Worker::process() {
-  utils::log_formatted(std::source_location::current(), LogLevel::Info, "Scanning for plugins...");
+  utils::log_at(LogLevel::Info, "Scanning for plugins...");
   const auto formats = manager_->format_manager_->getFormats();
   for (auto *format : formats) {
     if (stop_requested()) {
-      utils::log_formatted(std::source_location::current(), LogLevel::Debug, "Scanning cancelled");
+      utils::log_at(LogLevel::Debug, "Scanning cancelled");
       break;
     }
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Debug, "Scanning plugins for format {}",
-        format->getName().toStdString());
+    utils::log_at(
+        LogLevel::Debug, "Scanning plugins for format {}", format->getName().toStdString());
     bool cancelled = false;
     logging_failure("Scanning plugins for format " + format->getName().toStdString(), [&] {
       cancelled = !scan_format(*format);
@@ -70,8 +70,7 @@ void Worker::process() {
     if (cancelled)
       break;
   }
-  utils::log_formatted(
-      std::source_location::current(), LogLevel::Debug, "Scanning in thread finished");
+  utils::log_at(LogLevel::Debug, "Scanning in thread finished");
   Q_EMIT finished();
 }
 
@@ -84,7 +83,7 @@ bool Worker::scan_format(juce::AudioPluginFormat &format) {
   const auto identifiers = format.searchPathsForPlugins(search_path, true, true);
   for (const auto &identifier : identifiers) {
     if (stop_requested()) {
-      utils::log_formatted(std::source_location::current(), LogLevel::Debug, "Scanning cancelled");
+      utils::log_at(LogLevel::Debug, "Scanning cancelled");
       break;
     }
     set_currently_scanning(QString::fromUtf8(identifier.toRawUTF8()));
@@ -92,23 +91,20 @@ bool Worker::scan_format(juce::AudioPluginFormat &format) {
     // A candidate that throws counts as one without plug-ins; the scan goes on.
     const bool scanned = logging_failure("Scanning plugin " + identifier.toStdString(), [&] {
       if (manager_->known_plugins_->scanAndAddFile(identifier, true, types, format)) {
-        utils::log_formatted(
-            std::source_location::current(), LogLevel::Info,
-            "Found new plugins for identifier '{}' (total types {})", identifier.toStdString(),
-            types.size());
+        utils::log_at(
+            LogLevel::Info, "Found new plugins for identifier '{}' (total types {})",
+            identifier.toStdString(), types.size());
       }
     });
     if (!scanned)
       types.clear();
     if (types.isEmpty()) {
-      utils::log_formatted(
-          std::source_location::current(), LogLevel::Warn, "Blacklisting plugin: {}",
-          identifier.toStdString());
+      utils::log_at(LogLevel::Warn, "Blacklisting plugin: {}", identifier.toStdString());
       manager_->known_plugins_->addToBlacklist(identifier);
     }
   }
   if (stop_requested()) {
-    utils::log_formatted(std::source_location::current(), LogLevel::Debug, "Scanning cancelled");
+    utils::log_at(LogLevel::Debug, "Scanning cancelled");
     return false;
   }
   return true;
@@ -156,9 +152,7 @@ PluginScanManager::~PluginScanManager() {
 
 void PluginScanManager::beginScan() {
   if (scan_running_) {
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Warn,
-        "A plugin scan is already running: not starting another");
+    utils::log_at(LogLevel::Warn, "A plugin scan is already running: not starting another");
     return;
   }
   delete_last_scan();
@@ -189,9 +183,7 @@ QString PluginScanManager::currentlyScanningPlugin() const {
 void PluginScanManager::scan_finished() {
   // The whole list as text is worth making only for a logger.
   if (auto xml = utils::has_global_logger() ? known_plugins_->createXml() : nullptr) {
-    utils::log_formatted(
-        std::source_location::current(), LogLevel::Debug, "Plugins:\n{}",
-        xml->toString().toStdString());
+    utils::log_at(LogLevel::Debug, "Plugins:\n{}", xml->toString().toStdString());
   }
   // A `beginScan` from a receiver still counts as one during the scan: its thread is waiting here.
   Q_EMIT scanningFinished();

@@ -1,3 +1,4 @@
+#include "utils/log_at.h"
 #include "utils/app_settings.h"
 
 #include "utils/logging.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <source_location>
 #include <utility>
 
 namespace movena::utils {
@@ -20,8 +20,7 @@ namespace movena::utils {
 namespace detail {
 
 void log_setting_change(const char *name, const QVariant &value) {
-  log_formatted(
-      std::source_location::current(), LogLevel::Debug, "setting '{}' to '{}'", name, value);
+  log_at(LogLevel::Debug, "setting '{}' to '{}'", name, value);
 }
 
 } // namespace detail

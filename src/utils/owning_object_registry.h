@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/log_at.h"
 #include "utils/logging.h"
 #include "utils/uuid_identifiable_object.h"
 #include "utils/uuid_object_map.h"
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
@@ -82,9 +82,7 @@ public:
         "the registry does not hold this kind");
     auto object = std::make_unique<CreateType>(std::forward<Args>(args)...);
     const UuidType id = object->get_uuid();
-    log_formatted(
-        std::source_location::current(), LogLevel::Trace, "created object of type {} with ID {}",
-        typeid(CreateType).name(), id);
+    log_at(LogLevel::Trace, "created object of type {} with ID {}", typeid(CreateType).name(), id);
     register_object(VariantT{object.get()});
     object.release();
     return ReferenceType{id, *this};
@@ -101,8 +99,7 @@ public:
     const UuidType &id = base->get_uuid();
     if (objects_.find(id) != nullptr)
       throw std::runtime_error(fmt::format("Object with id {} already exists", id));
-    log_formatted(
-        std::source_location::current(), LogLevel::Trace, "Registering (inserting) object {}", id);
+    log_at(LogLevel::Trace, "Registering (inserting) object {}", id);
     objects_.insert(id, object);
     qobject_of(object)->setParent(this);
   }
@@ -128,8 +125,7 @@ public:
       return;
     auto *entry = objects_.find(id);
     if (entry == nullptr) {
-      log_formatted(
-          std::source_location::current(), LogLevel::Error, "Object with id {} not found", id);
+      log_at(LogLevel::Error, "Object with id {} not found", id);
       return;
     }
     destroy(unregister_entry(entry));
@@ -175,8 +171,7 @@ private:
   VariantT unregister_entry(typename ObjectMap::Entry *entry) noexcept {
     const UuidType id = entry->key;
     const VariantT object = entry->value;
-    log_formatted(
-        std::source_location::current(), LogLevel::Trace, "Unregistering object with id {}", id);
+    log_at(LogLevel::Trace, "Unregistering object with id {}", id);
     objects_.erase(entry);
     qobject_of(object)->setParent(nullptr);
     ref_counts_.erase(id);

@@ -26,19 +26,19 @@ namespace movena::utils {
 namespace detail {
 
 /// Tags 0 (empty) and 1 (sentinel) never describe a stored key.
-inline constexpr std::uint8_t kEmptyTag = 0;
-inline constexpr std::uint8_t kSentinelTag = 1;
-inline constexpr std::size_t kSlotsPerGroup = 15;
-inline constexpr std::size_t kOverflowByte = 15;
+inline constexpr std::uint8_t empty_tag = 0;
+inline constexpr std::uint8_t sentinel_tag = 1;
+inline constexpr std::size_t slots_per_group = 15;
+inline constexpr std::size_t overflow_byte = 15;
 
 struct alignas(16) UuidMapGroup {
   std::uint8_t bytes[16];
 };
 
 /// The two groups every empty map points at; only the sentinel tags are set.
-inline constexpr UuidMapGroup kEmptyUuidMapGroups[2] = {
-    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSentinelTag, 0}},
-    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSentinelTag, 0}},
+inline constexpr UuidMapGroup empty_uuid_map_groups[2] = {
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, sentinel_tag, 0}},
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, sentinel_tag, 0}},
 };
 
 struct UuidHashBits {
@@ -57,7 +57,7 @@ constexpr std::uint64_t mix_uuid_hash(std::uint64_t h) {
 
 constexpr UuidHashBits hash_bits_of_mixed(std::uint64_t mixed) {
   auto tag = static_cast<std::uint8_t>(mixed);
-  if (tag == kEmptyTag || tag == kSentinelTag)
+  if (tag == empty_tag || tag == sentinel_tag)
     tag += 8; // keeps (tag & 7) == (mixed & 7)
   return {mixed, tag, static_cast<std::uint8_t>(1u << (mixed & 7))};
 }
@@ -76,13 +76,13 @@ inline std::uint32_t match_group_tags(const UuidMapGroup &group, std::uint8_t ta
 /// Asks for huge pages behind a large table, where the system allows it: most
 /// of the page faults of filling the table go away. Small tables are left alone.
 inline void advise_huge_pages(void *storage, std::size_t bytes) noexcept {
-  constexpr std::uintptr_t kPage = 4096;
-  constexpr std::size_t kMinimumBytes = std::size_t{4} << 20;
-  if (bytes < kMinimumBytes)
+  constexpr std::uintptr_t page_bytes = 4096;
+  constexpr std::size_t minimum_bytes = std::size_t{4} << 20;
+  if (bytes < minimum_bytes)
     return;
   const auto start = reinterpret_cast<std::uintptr_t>(storage);
-  const auto begin = (start + kPage - 1) & ~(kPage - 1);
-  const auto end = (start + bytes) & ~(kPage - 1);
+  const auto begin = (start + page_bytes - 1) & ~(page_bytes - 1);
+  const auto end = (start + bytes) & ~(page_bytes - 1);
   ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
@@ -134,11 +134,11 @@ public:
   /// Erases an entry returned by find() or insert().
   void erase(Entry *entry) noexcept {
     const auto index = static_cast<std::size_t>(entry - slots_);
-    auto &group = groups_[index / detail::kSlotsPerGroup];
-    auto &tag = group.bytes[index % detail::kSlotsPerGroup];
-    if ((group.bytes[detail::kOverflowByte] & (1u << (tag & 7))) != 0)
+    auto &group = groups_[index / detail::slots_per_group];
+    auto &tag = group.bytes[index % detail::slots_per_group];
+    if ((group.bytes[detail::overflow_byte] & (1u << (tag & 7))) != 0)
       --max_load_;
-    tag = detail::kEmptyTag;
+    tag = detail::empty_tag;
     --size_;
   }
 
@@ -156,7 +156,7 @@ public:
     for (std::size_t g = 0; g <= group_mask_; ++g) {
       auto occupied = occupied_slots(groups_[g]);
       while (occupied != 0) {
-        fn(slots_[g * detail::kSlotsPerGroup + std::countr_zero(occupied)]);
+        fn(slots_[g * detail::slots_per_group + std::countr_zero(occupied)]);
         occupied &= occupied - 1;
       }
     }
@@ -174,23 +174,23 @@ public:
   bool owns_storage() const noexcept { return slots_ != nullptr; }
   std::size_t home_group(const Key &key) const noexcept { return hash_of(key).mixed >> shift_; }
   std::size_t group_of(const Entry *entry) const noexcept {
-    return static_cast<std::size_t>(entry - slots_) / detail::kSlotsPerGroup;
+    return static_cast<std::size_t>(entry - slots_) / detail::slots_per_group;
   }
   std::uint8_t overflow_bits(std::size_t group) const noexcept {
-    return groups_[group].bytes[detail::kOverflowByte];
+    return groups_[group].bytes[detail::overflow_byte];
   }
 
 private:
   using Group = detail::UuidMapGroup;
   using HashBits = detail::UuidHashBits;
 
-  static constexpr std::size_t kStorageAlignment =
+  static constexpr std::size_t storage_alignment =
       std::max<std::size_t>(alignof(Group), alignof(Entry));
 
   static HashBits hash_of(const Key &key) noexcept { return detail::uuid_hash_bits(key.quuid()); }
 
   static constexpr std::size_t capacity_for(std::size_t groups) {
-    return detail::kSlotsPerGroup * groups - 1;
+    return detail::slots_per_group * groups - 1;
   }
 
   static std::size_t max_load_for(std::size_t capacity) {
@@ -205,8 +205,8 @@ private:
   }
 
   static std::uint32_t occupied_slots(const Group &group) {
-    return ~(detail::match_group_tags(group, detail::kEmptyTag) |
-             detail::match_group_tags(group, detail::kSentinelTag)) &
+    return ~(detail::match_group_tags(group, detail::empty_tag) |
+             detail::match_group_tags(group, detail::sentinel_tag)) &
            0x7fffu;
   }
 
@@ -216,7 +216,7 @@ private:
       const Group &group = groups_[g];
       auto matches = detail::match_group_tags(group, hash.tag);
       if (matches != 0) {
-        Entry *group_slots = slots_ + g * detail::kSlotsPerGroup;
+        Entry *group_slots = slots_ + g * detail::slots_per_group;
         __builtin_prefetch(group_slots + std::countr_zero(matches));
         do {
           Entry *candidate = group_slots + std::countr_zero(matches);
@@ -225,7 +225,7 @@ private:
           matches &= matches - 1;
         } while (matches != 0);
       }
-      if ((group.bytes[detail::kOverflowByte] & hash.overflow_bit) == 0 || step > group_mask_)
+      if ((group.bytes[detail::overflow_byte] & hash.overflow_bit) == 0 || step > group_mask_)
         return nullptr;
       g = (g + step) & group_mask_;
     }
@@ -237,14 +237,14 @@ private:
       Group *groups, Entry *slot_array, std::uint64_t shift, std::size_t mask, const Key &key,
       const Value &value, const HashBits &hash) noexcept {
     std::size_t g = hash.mixed >> shift;
-    std::uint32_t empty = detail::match_group_tags(groups[g], detail::kEmptyTag);
+    std::uint32_t empty = detail::match_group_tags(groups[g], detail::empty_tag);
     for (std::size_t step = 1; empty == 0; ++step) {
-      groups[g].bytes[detail::kOverflowByte] |= hash.overflow_bit;
+      groups[g].bytes[detail::overflow_byte] |= hash.overflow_bit;
       g = (g + step) & mask;
-      empty = detail::match_group_tags(groups[g], detail::kEmptyTag);
+      empty = detail::match_group_tags(groups[g], detail::empty_tag);
     }
     const auto j = static_cast<std::size_t>(std::countr_zero(empty));
-    Entry *slot = new (slot_array + g * detail::kSlotsPerGroup + j) Entry{key, value};
+    Entry *slot = new (slot_array + g * detail::slots_per_group + j) Entry{key, value};
     groups[g].bytes[j] = hash.tag;
     return slot;
   }
@@ -259,7 +259,7 @@ private:
   static std::size_t group_count_for_size(std::size_t size) {
     const auto n = static_cast<float>(size + size / 61 + 1);
     const auto k = static_cast<std::size_t>(std::ceil(n * 1.1428572f));
-    const auto e = k / detail::kSlotsPerGroup;
+    const auto e = k / detail::slots_per_group;
     return e < 2 ? 2 : std::size_t{1} << std::bit_width(e);
   }
 
@@ -270,11 +270,11 @@ private:
     const auto offset = groups_offset(groups);
     const auto bytes = offset + groups * sizeof(Group);
     auto *storage =
-        static_cast<std::byte *>(::operator new (bytes, std::align_val_t{kStorageAlignment}));
+        static_cast<std::byte *>(::operator new (bytes, std::align_val_t{storage_alignment}));
     detail::advise_huge_pages(storage, bytes);
     auto *new_slots = reinterpret_cast<Entry *>(storage);
     auto *new_groups = new (storage + offset) Group[groups]{};
-    new_groups[groups - 1].bytes[detail::kSlotsPerGroup - 1] = detail::kSentinelTag;
+    new_groups[groups - 1].bytes[detail::slots_per_group - 1] = detail::sentinel_tag;
 
     const auto new_shift = static_cast<std::uint64_t>(64 - std::countr_zero(groups));
     const auto new_mask = groups - 1;
@@ -285,8 +285,8 @@ private:
       const Entry *entry;
       HashBits hash;
     };
-    constexpr std::size_t kLookahead = 8;
-    Pending pending[kLookahead];
+    constexpr std::size_t lookahead = 8;
+    Pending pending[lookahead];
     std::size_t walked = 0;
     const auto place_pending = [&](const Pending &p) {
       place(new_groups, new_slots, new_shift, new_mask, p.entry->key, p.entry->value, p.hash);
@@ -294,14 +294,14 @@ private:
     for_each([&](const Entry &old) {
       const HashBits old_hash = hash_of(old.key);
       __builtin_prefetch(new_groups + (old_hash.mixed >> new_shift), 1);
-      Pending &next = pending[walked % kLookahead];
-      if (walked >= kLookahead)
+      Pending &next = pending[walked % lookahead];
+      if (walked >= lookahead)
         place_pending(next);
       next = {&old, old_hash};
       ++walked;
     });
-    for (std::size_t i = walked > kLookahead ? walked - kLookahead : 0; i < walked; ++i)
-      place_pending(pending[i % kLookahead]);
+    for (std::size_t i = walked > lookahead ? walked - lookahead : 0; i < walked; ++i)
+      place_pending(pending[i % lookahead]);
 
     free_storage();
     slots_ = new_slots;
@@ -314,12 +314,12 @@ private:
 
   void free_storage() noexcept {
     if (slots_ != nullptr)
-      ::operator delete (slots_, std::align_val_t{kStorageAlignment});
+      ::operator delete (slots_, std::align_val_t{storage_alignment});
   }
 
   /// Never written through: with a max load of 0 the first insertion rebuilds.
   static Group *shared_empty_groups() noexcept {
-    return const_cast<Group *>(detail::kEmptyUuidMapGroups);
+    return const_cast<Group *>(detail::empty_uuid_map_groups);
   }
 
   std::uint64_t shift_ = 63;

@@ -5,6 +5,7 @@
 #include "support/benchmark_times_reporter.h"
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -41,13 +42,19 @@ inline void print_ratio_table(const BenchmarkTimesReporter &times) {
   }
 }
 
-/// Runs the benchmarks the command line selects and ends with the ratio table: a benchmark
-/// program's main, once what its benchmarks need is made.
-inline void run_benchmarks_with_ratio_table(int &argc, char **argv) {
+/// Runs the benchmarks the command line selects and ends with the ratio table, then with what
+/// `after_table` prints of the same times: a benchmark program's main, once what its benchmarks
+/// need is made.
+inline void run_benchmarks_with_ratio_table(
+    int &argc, char **argv,
+    const std::function<void(const BenchmarkTimesReporter &)> &after_table = {}) {
   benchmark::Initialize(&argc, argv);
   BenchmarkTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_ratio_table(reporter);
+  if (after_table) {
+    after_table(reporter);
+  }
   benchmark::Shutdown();
 }
 

@@ -86,7 +86,7 @@ BENCHMARK(midi_fader);
 
 void midi_velocity_reference(benchmark::State &state) {
   MidiEventVector events;
-  events.reserve(MAX_MIDI_EVENTS);
+  events.reserve(max_midi_events);
   float gain = 0.5f;
   for (auto _ : state) {
     events.clear();

@@ -21,7 +21,7 @@ constexpr std::uint32_t frames = 256;
 constexpr int sources = 4;
 constexpr int channels = 2;
 constexpr std::size_t audio_bytes = std::size_t{sources} * channels * frames * sizeof(float);
-constexpr std::size_t midi_bytes = MAX_MIDI_EVENTS * sizeof(MidiEvent);
+constexpr std::size_t midi_bytes = max_midi_events * sizeof(MidiEvent);
 
 /// A stereo input port fed by `sources` stereo output ports holding constant signals.
 struct MixingGraph {
@@ -108,9 +108,9 @@ BENCHMARK(fused_mixing_reference);
 void midi_append_w_filter(benchmark::State &state) {
   MidiEventVector source;
   MidiEventVector destination;
-  source.reserve(MAX_MIDI_EVENTS);
-  destination.reserve(MAX_MIDI_EVENTS);
-  for (std::uint32_t i = 0; i < MAX_MIDI_EVENTS; ++i) {
+  source.reserve(max_midi_events);
+  destination.reserve(max_midi_events);
+  for (std::uint32_t i = 0; i < max_midi_events; ++i) {
     source.push_back(MidiEvent{
         .raw_message =
             {static_cast<std::uint8_t>(0x90 | (i % 16)), static_cast<std::uint8_t>(i % 128), 100},

@@ -21,7 +21,7 @@ constexpr std::uint32_t buffer_length = 8;
 constexpr std::uint32_t block_offset = 2;
 constexpr std::uint32_t block_count = 4;
 constexpr float unset = -7.0f;
-constexpr float k = AudioPort::STEREO_TO_MONO_GAIN;
+constexpr float k = AudioPort::stereo_to_mono_gain;
 
 std::unique_ptr<AudioPort> make_port(Layout layout, std::uint8_t channels, PortFlow flow) {
   return std::make_unique<AudioPort>("port", flow, layout, channels, AudioPort::Purpose::Main);

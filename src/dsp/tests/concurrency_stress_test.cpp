@@ -30,8 +30,8 @@ TEST(SpinLockStress, TwoThreadsNeverHoldTheLockTogether) {
 TEST(MidiEventVectorStress, AppendsWhileAnotherThreadWritesTheSource) {
   MidiEventVector source;
   MidiEventVector destination;
-  source.reserve(MAX_MIDI_EVENTS);
-  destination.reserve(MAX_MIDI_EVENTS);
+  source.reserve(max_midi_events);
+  destination.reserve(max_midi_events);
 
   std::thread writer([&] {
     for (std::uint32_t i = 0; i < 20000; ++i) {
@@ -42,7 +42,7 @@ TEST(MidiEventVectorStress, AppendsWhileAnotherThreadWritesTheSource) {
   for (int i = 0; i < 2000; ++i) {
     destination.clear();
     destination.append_w_filter(source, std::nullopt, units::samples(0u), units::samples(64u));
-    EXPECT_LE(destination.size(), MAX_MIDI_EVENTS);
+    EXPECT_LE(destination.size(), max_midi_events);
   }
   writer.join();
 }

@@ -98,8 +98,8 @@ TEST(MidiEventVector, DuplicateRemovalRunsOverTheWholeDestination) {
 TEST(MidiEventVector, FullDestinationLogsTheAssertionOnceAndStaysUnchanged) {
   test::ScopedCapturingLogger logger;
   MidiEventVector destination;
-  destination.reserve(MAX_MIDI_EVENTS);
-  for (std::uint32_t i = 0; i < MAX_MIDI_EVENTS; ++i)
+  destination.reserve(max_midi_events);
+  for (std::uint32_t i = 0; i < max_midi_events; ++i)
     ASSERT_TRUE(destination.push_back(note_on(i % 64, 60, 0, static_cast<std::uint8_t>(i % 128))));
   const auto before = events_of(destination);
 
@@ -111,19 +111,19 @@ TEST(MidiEventVector, FullDestinationLogsTheAssertionOnceAndStaysUnchanged) {
   const auto records = logger->records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].level, utils::LogLevel::Error);
-  EXPECT_EQ(records[0].message, "Assertion failed: events_.size () < MAX_MIDI_EVENTS");
+  EXPECT_EQ(records[0].message, "Assertion failed: events_.size () < max_midi_events");
   EXPECT_NE(records[0].function_name.find("append_w_filter"), std::string::npos);
   EXPECT_FALSE(destination.push_back(note_on(0)));
 }
 
 TEST(MidiEventVector, AppendStopsAtTheCapAndKeepsWhatFits) {
   MidiEventVector destination;
-  for (std::uint32_t i = 0; i + 1 < MAX_MIDI_EVENTS; ++i)
+  for (std::uint32_t i = 0; i + 1 < max_midi_events; ++i)
     ASSERT_TRUE(destination.push_back(note_on(i)));
   MidiEventVector source;
   push_all(source, {note_on(5000), note_on(5001)});
   append_window(destination, source, 0, 10000);
-  ASSERT_EQ(destination.size(), MAX_MIDI_EVENTS);
+  ASSERT_EQ(destination.size(), max_midi_events);
   EXPECT_EQ(events_of(destination).back(), note_on(5000));
 }
 

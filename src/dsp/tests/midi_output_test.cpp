@@ -125,7 +125,7 @@ TEST(MidiOutput, AMessageTakesItsFrameInTheBlock) {
   }
 
   MidiPort full{"out", PortFlow::Output};
-  for (std::size_t i = 0; i < MAX_MIDI_EVENTS; ++i)
+  for (std::size_t i = 0; i < max_midi_events; ++i)
     ASSERT_TRUE(send_midi_message(full, {0x90, 60, 100}, 0, ProcessingContext::block(0, 16)));
   EXPECT_FALSE(send_midi_message(full, {0x90, 60, 100}, 0, ProcessingContext::block(0, 16)))
       << "a full queue refuses";

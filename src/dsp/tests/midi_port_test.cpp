@@ -94,7 +94,7 @@ TEST_F(MidiPortTest, ReleaseKeepsTheEventsAndFreesTheRingBuffer) {
   destination_.release_resources();
   EXPECT_EQ(destination_.ring_buffer(), nullptr);
   EXPECT_EQ(events_of(destination_.midi_events().queued_events), std::vector{note_on(100)});
-  EXPECT_GE(destination_.midi_events().queued_events.capacity(), MAX_MIDI_EVENTS);
+  EXPECT_GE(destination_.midi_events().queued_events.capacity(), max_midi_events);
 }
 
 } // namespace

@@ -16,8 +16,8 @@ TEST(PortModel, FreshPortsHaveTheirKindAndNoBuffers) {
   const MidiPort midi("midi in", PortFlow::Input);
   EXPECT_EQ(midi.type(), PortType::Midi);
   EXPECT_EQ(midi.flow(), PortFlow::Input);
-  EXPECT_GE(midi.midi_events().current_events.capacity(), MAX_MIDI_EVENTS);
-  EXPECT_GE(midi.midi_events().queued_events.capacity(), MAX_MIDI_EVENTS);
+  EXPECT_GE(midi.midi_events().current_events.capacity(), max_midi_events);
+  EXPECT_GE(midi.midi_events().queued_events.capacity(), max_midi_events);
   EXPECT_EQ(midi.ring_buffer(), nullptr);
 
   const AudioPort audio(

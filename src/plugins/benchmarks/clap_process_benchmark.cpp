@@ -1,6 +1,7 @@
-// One 256-frame stereo block with 8 parameter changes, through the checked proxy and through the
-// hosted plug-in, against the plug-in's own process called directly, for a pass-through fixture
-// and ZamCompX2.
+// One 256-frame block with 8 parameter changes, through the checked proxy and through the hosted
+// plug-in, against the plug-in's own process called directly, for a pass-through fixture, ZamCompX2
+// and ZamEQ2. Every row gets the same input and the same changes: the first eight parameters the
+// host may send, at the block's start, in the plug-in's own units as the host converts them.
 #include <QCoreApplication>
 
 #include "plugins/clap_audio_buffers.h"
@@ -11,6 +12,7 @@
 #include "plugins/clap_plugin_proxy.h"
 #include "plugins/clap_port_plan.h"
 #include "plugins/clap_thread_flags.h"
+#include "dsp/parameter_range.h"
 
 #include "clap_fixtures.h"
 #include "clap_session.h"
@@ -30,6 +32,22 @@ namespace {
 
 constexpr std::uint32_t frames = 256;
 constexpr std::uint32_t changes_per_block = 8;
+// The host's limit on its cost over the plug-in's own process.
+constexpr double ratio_goal = 1.1;
+
+// The normalised value of every changed parameter in a block: it moves every block.
+float block_value(std::int64_t block) {
+  return 0.25f + 0.5f * static_cast<float>(block % 2);
+}
+
+// What the host sends for a normalised value: the parameter's linear range, rounded when stepped.
+double host_value(const clap_param_info &info, float normalised) {
+  const dsp::ParameterRange range{
+      dsp::ParameterRange::Type::Linear, static_cast<float>(info.min_value),
+      static_cast<float>(info.max_value), 0.0f, static_cast<float>(info.default_value)};
+  const double value = range.convertFrom0To1(normalised);
+  return (info.flags & CLAP_PARAM_IS_STEPPED) != 0 ? std::round(value) : value;
+}
 
 std::string plugin_path(const std::string &name) {
   const auto fixture = testing::clap_fixture(name.c_str());
@@ -53,11 +71,11 @@ public:
     }
     plan_ = plan_clap_ports(*proxy).value();
     buffers_ = std::make_unique<ClapAudioBuffers>(plan_, frames);
-    for (std::uint32_t index = 0; index < proxy->params_count() && ids_.size() < changes_per_block;
-         ++index) {
+    for (std::uint32_t index = 0;
+         index < proxy->params_count() && changed_.size() < changes_per_block; ++index) {
       clap_param_info info{};
-      if (proxy->params_get_info(index, info)) {
-        ids_.push_back(info.id);
+      if (proxy->params_get_info(index, info) && (info.flags & CLAP_PARAM_IS_READONLY) == 0) {
+        changed_.push_back(info);
       }
     }
     if (!proxy->activate(48000.0, 1, frames) || !proxy->start_processing()) {
@@ -69,14 +87,13 @@ public:
     session_.proxy()->deactivate();
   }
 
-  // Fills the block's input and events; the value moves a little every block.
+  // Fills the block's input and events as the host does for the same changes.
   clap_process prepare_block(std::int64_t block) {
     events_in_.clear();
     events_out_.clear();
-    const double value = 0.25 + 0.5 * static_cast<double>(block % 2);
-    for (std::uint32_t i = 0; i < changes_per_block; ++i) {
-      const auto change = clap_param_value_event(
-          ids_.empty() ? 0 : ids_[i % ids_.size()], value, i * (frames / changes_per_block));
+    for (const auto &info : changed_) {
+      const auto change =
+          clap_param_value_event(info.id, host_value(info, block_value(block)), 0, info.cookie);
       events_in_.push(change.header);
     }
     for (std::size_t port = 0; port < buffers_->inputs().size(); ++port) {
@@ -102,7 +119,7 @@ private:
   std::unique_ptr<ClapAudioBuffers> buffers_;
   ClapEventList events_in_;
   ClapEventList events_out_;
-  std::vector<clap_id> ids_;
+  std::vector<clap_param_info> changed_;
 };
 
 void BM_ProcessDirectly(benchmark::State &state, const std::string &name) {
@@ -134,9 +151,13 @@ public:
     if (!plugin_.load_plugin(plugin_path(name), clap_plugin_id_hash(id), true)) {
       throw std::runtime_error{"cannot load " + name};
     }
-    for (std::size_t index = 2;
-         index < plugin_.params().size() && changed_.size() < changes_per_block; ++index) {
-      changed_.push_back(plugin_.params()[index].get_object_as<dsp::ProcessorParameter>());
+    auto &proxy = *plugin_.proxy();
+    for (std::uint32_t index = 0;
+         index < proxy.params_count() && changed_.size() < changes_per_block; ++index) {
+      clap_param_info info{};
+      if (proxy.params_get_info(index, info) && (info.flags & CLAP_PARAM_IS_READONLY) == 0) {
+        changed_.push_back(plugin_.params()[2 + index].get_object_as<dsp::ProcessorParameter>());
+      }
     }
     plugin_.prepare_for_processing(nullptr, 48000, frames);
     input_ = std::get<dsp::AudioPort *>(plugin_.input_ports().front().get_object());
@@ -144,7 +165,7 @@ public:
   ~HostedRig() { plugin_.release_resources(); }
 
   void process_block(std::int64_t block) {
-    const float value = 0.25f + 0.5f * static_cast<float>(block % 2);
+    const float value = block_value(block);
     for (auto *parameter : changed_) {
       parameter->setBaseValue(value);
     }
@@ -182,15 +203,36 @@ BENCHMARK_CAPTURE(BM_ProcessDirectly, pass_through, std::string{"pass_through"})
 BENCHMARK_CAPTURE(BM_ProcessThroughProxy, pass_through, std::string{"pass_through"});
 BENCHMARK_CAPTURE(BM_ProcessDirectly, ZamCompX2, std::string{"ZamCompX2"});
 BENCHMARK_CAPTURE(BM_ProcessThroughProxy, ZamCompX2, std::string{"ZamCompX2"});
+BENCHMARK_CAPTURE(BM_ProcessDirectly, ZamEQ2, std::string{"ZamEQ2"});
+BENCHMARK_CAPTURE(BM_ProcessThroughProxy, ZamEQ2, std::string{"ZamEQ2"});
 BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, pass_through, std::string{"pass_through"});
 BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, ZamCompX2, std::string{"ZamCompX2"});
+BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, ZamEQ2, std::string{"ZamEQ2"});
 
 [[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
     {"BM_ProcessThroughProxy/pass_through", "BM_ProcessDirectly/pass_through"},
     {"BM_ProcessThroughClapPlugin/pass_through", "BM_ProcessDirectly/pass_through"},
     {"BM_ProcessThroughProxy/ZamCompX2", "BM_ProcessDirectly/ZamCompX2"},
     {"BM_ProcessThroughClapPlugin/ZamCompX2", "BM_ProcessDirectly/ZamCompX2"},
+    {"BM_ProcessThroughProxy/ZamEQ2", "BM_ProcessDirectly/ZamEQ2"},
+    {"BM_ProcessThroughClapPlugin/ZamEQ2", "BM_ProcessDirectly/ZamEQ2"},
 });
+
+// The hosted real plug-ins against the goal. The pass-through fixture does almost nothing, so its
+// ratio shows only the host's own cost.
+void print_goal(const test::BenchmarkTimesReporter &times) {
+  std::printf("\nhosted real plug-ins, goal: at most %.2f of their own process\n", ratio_goal);
+  for (const char *plugin : {"ZamCompX2", "ZamEQ2"}) {
+    const auto hosted = times.time(std::string{"BM_ProcessThroughClapPlugin/"} + plugin);
+    const auto direct = times.time(std::string{"BM_ProcessDirectly/"} + plugin);
+    if (hosted && direct) {
+      const double ratio = *hosted / *direct;
+      std::printf(
+          "  %-10s %6.2f  %s\n", plugin, ratio,
+          ratio <= ratio_goal ? "within the goal" : "over the goal");
+    }
+  }
+}
 
 } // namespace
 } // namespace movena::plugins
@@ -200,6 +242,6 @@ int main(int argc, char **argv) {
   int qt_argc = 0;
   QCoreApplication application{qt_argc, nullptr};
   movena::plugins::set_main_thread_flag(true);
-  movena::test::run_benchmarks_with_ratio_table(argc, argv);
+  movena::test::run_benchmarks_with_ratio_table(argc, argv, movena::plugins::print_goal);
   return 0;
 }

@@ -42,7 +42,7 @@ void PluginScannerSubprocess::initialise(const juce::String &command_line) {
   start_time_ = std::chrono::steady_clock::now();
   startTimer(life_timer_interval_ms);
 
-  connected_ = initialiseFromCommandLine(command_line, SCANNER_UNIQUE_ID);
+  connected_ = initialiseFromCommandLine(command_line, scanner_unique_id);
   if (connected_) {
     log("Initialized");
     return;

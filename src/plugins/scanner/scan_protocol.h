@@ -8,7 +8,7 @@
 namespace movena::plugins::scanner {
 
 /// The unique ID of the scanner's child-worker argument.
-inline constexpr const char *SCANNER_UNIQUE_ID = "f47ac10b";
+inline constexpr const char *scanner_unique_id = "f47ac10b";
 
 /// Longer than any path or URI: a longer identifier is refused before it is read.
 inline constexpr std::size_t longest_identifier_bytes = 64 * 1024;

@@ -91,6 +91,7 @@ struct Refusal {
   ClapEditor::ShowResult result;
   const char *warning; // null for none
   std::vector<std::string> window_calls;
+  const char *last_call;
 };
 
 TEST_F(ClapEditorTest, RefusalsLeaveTheEditorHidden) {
@@ -102,22 +103,26 @@ TEST_F(ClapEditorTest, RefusalsLeaveTheEditorHidden) {
        },
        ClapEditor::ShowResult::NotShown,
        "could not find a suitable gui api",
-       {}},
+       {},
+       "gui.is_api_supported floating"},
       {"create",
        [](RecordingPlugin &p) { p.gui_creates = false; },
-       ClapEditor::ShowResult::NotShown,
+       ClapEditor::ShowResult::Refused,
        "could not create the plugin gui",
-       {}},
+       {"hide"},
+       "gui.create"},
       {"size",
        [](RecordingPlugin &p) { p.gui_sizes = false; },
        ClapEditor::ShowResult::Refused,
        "could not get the size of the plugin gui",
-       {"hide"}},
+       {"hide"},
+       "gui.destroy"},
       {"parent",
        [](RecordingPlugin &p) { p.gui_embeds = false; },
        ClapEditor::ShowResult::Refused,
        "could not embbed the plugin gui",
-       {"resize 300x200", "hide"}},
+       {"resize 300x200", "hide"},
+       "gui.destroy"},
       {"zero size",
        [](RecordingPlugin &p) {
          p.gui_width = 0;
@@ -125,7 +130,8 @@ TEST_F(ClapEditorTest, RefusalsLeaveTheEditorHidden) {
        },
        ClapEditor::ShowResult::Shown,
        nullptr,
-       {}},
+       {},
+       "gui.show"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,9 +146,7 @@ TEST_F(ClapEditorTest, RefusalsLeaveTheEditorHidden) {
     EXPECT_EQ(windows_.calls, c.window_calls);
     EXPECT_EQ(editor_.visible(), c.result == ClapEditor::ShowResult::Shown);
     EXPECT_EQ(editor_.created(), c.result == ClapEditor::ShowResult::Shown);
-    if (c.result == ClapEditor::ShowResult::Refused) {
-      EXPECT_EQ(plugin.calls.back(), "gui.destroy");
-    }
+    EXPECT_EQ(plugin.calls.back(), c.last_call);
     const auto records = logger_->records();
     if (c.warning == nullptr) {
       EXPECT_TRUE(records.empty());

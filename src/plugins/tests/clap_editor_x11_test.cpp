@@ -6,17 +6,25 @@
 
 #include "plugins/clap_host_base.h"
 #include "plugins/clap_plugin.h"
+#include "plugins/clap_plugin_id_hash.h"
 #include "plugins/clap_plugin_proxy.h"
 #include "plugins/clap_thread_flags.h"
+#include "plugins/plugin_configuration.h"
+#include "plugins/plugin_descriptor.h"
 #include "clap_fixtures.h"
 #include "clap_session.h"
+#include "support/capturing_logger.h"
+#include "support/event_pump.h"
 #include "support/xvfb_server.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Last: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
@@ -221,6 +229,161 @@ TEST_F(ClapEditorX11, TheHostedZamCompShowsHidesRecreatesAndIsDestroyedWhileOpen
   pump_for(std::chrono::milliseconds{50});
   EXPECT_EQ(XGetWindowAttributes(display_, last_window, &attributes), 0) << "the window is gone";
   set_host_misbehaviour_terminator(previous);
+}
+
+// What is on screen of the host windows a factory made: those mapped with the plug-in's GUI in
+// them, and those mapped empty. Windows that are gone or unmapped count for neither.
+struct Screen {
+  int editors = 0;
+  int empty_windows = 0;
+  bool operator==(const Screen &) const = default;
+};
+
+Screen screen_of(Display *display, const std::vector<Window> &windows) {
+  XSync(display, False);
+  Screen screen;
+  for (const Window window : windows) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+        attributes.map_state == IsUnmapped) {
+      continue;
+    }
+    ++(children_of(display, window).second > 0 ? screen.editors : screen.empty_windows);
+  }
+  return screen;
+}
+
+std::filesystem::path zam_clap(const char *name) {
+  return testing::system_clap_directory()
+      .getChildFile(juce::String{name} + ".clap")
+      .getFullPathName()
+      .toStdString();
+}
+
+std::filesystem::path fixture_clap(const char *name) {
+  return testing::clap_fixture(name).getFullPathName().toStdString();
+}
+
+std::unique_ptr<PluginConfiguration>
+configuration_of(const std::filesystem::path &path, const char *id) {
+  auto descriptor = std::make_unique<PluginDescriptor>();
+  descriptor->path_or_id_ = path;
+  descriptor->unique_id_ = clap_plugin_id_hash(id);
+  auto configuration = std::make_unique<PluginConfiguration>();
+  configuration->set_descriptor(std::move(descriptor));
+  return configuration;
+}
+
+class ClapEditorFollowsItsPlugin : public ClapEditorX11 {
+protected:
+  void SetUp() override {
+    ClapEditorX11::SetUp();
+    previous_terminator_ =
+        set_host_misbehaviour_terminator([] { ADD_FAILURE() << "host misbehaviour"; });
+  }
+  void TearDown() override {
+    set_host_misbehaviour_terminator(previous_terminator_);
+    ClapEditorX11::TearDown();
+  }
+
+  std::unique_ptr<ClapPlugin> make_plugin() {
+    return std::make_unique<ClapPlugin>(ports_, params_, "followed", [this](ClapPlugin &) {
+      auto window = std::make_unique<XlibEditorWindow>(display_);
+      windows_.push_back(window->native_window_id());
+      return window;
+    });
+  }
+
+  // Waits for the screen to show `expected`; the screen as it was last seen.
+  Screen wait_for_screen(const Screen &expected) {
+    test::pump_events_until(
+        [&] { return screen_of(display_, windows_) == expected; }, std::chrono::seconds{5});
+    return screen_of(display_, windows_);
+  }
+
+  test::ScopedCapturingLogger logger_{utils::LogLevel::Warn};
+  dsp::PortRegistry ports_;
+  dsp::ParameterRegistry params_;
+  std::vector<Window> windows_;
+  HostMisbehaviourTerminator previous_terminator_ = nullptr;
+};
+
+TEST_F(ClapEditorFollowsItsPlugin, AnOpenEditorGoesOrIsReplacedWithItsPlugin) {
+  const Screen one_editor{1, 0};
+  const Screen nothing{0, 0};
+  const struct {
+    const char *what;
+    std::function<void(ClapPlugin &)> change;
+    bool ui_visible;
+  } cases[] = {
+      {"load of another plug-in",
+       [](ClapPlugin &p) {
+         EXPECT_TRUE(p.load_plugin(
+             zam_clap("ZamDelay"), clap_plugin_id_hash("com.zamaudio.ZamDelay"), true));
+       },
+       true},
+      {"new configuration",
+       [](ClapPlugin &p) {
+         p.set_configuration(configuration_of(zam_clap("ZamDelay"), "com.zamaudio.ZamDelay"), true);
+       },
+       true},
+      {"new preparation",
+       [](ClapPlugin &p) {
+         p.prepare_for_processing(nullptr, 48000, 256);
+         p.release_resources();
+         p.prepare_for_processing(nullptr, 48000, 512);
+       },
+       true},
+      {"unload", [](ClapPlugin &p) { p.unload_plugin(); }, false},
+      {"load of a plug-in that refuses its GUI",
+       [](ClapPlugin &p) {
+         EXPECT_TRUE(p.load_plugin(
+             fixture_clap("gui_refuses_create"),
+             clap_plugin_id_hash("org.movena.fixture.gui-refuses-create"), true));
+       },
+       false},
+      {"failed load",
+       [](ClapPlugin &p) { EXPECT_FALSE(p.load_plugin(fixture_clap("missing"), 0, true)); }, false},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    windows_.clear();
+    auto plugin = make_plugin();
+    ASSERT_TRUE(plugin->load_plugin(
+        zam_clap("ZamComp"), clap_plugin_id_hash("com.zamaudio.ZamComp"), true));
+    plugin->setUiVisible(true);
+    ASSERT_EQ(wait_for_screen(one_editor), one_editor);
+
+    row.change(*plugin);
+
+    EXPECT_EQ(plugin->uiVisible(), row.ui_visible);
+    EXPECT_EQ(
+        wait_for_screen(row.ui_visible ? one_editor : nothing),
+        row.ui_visible ? one_editor : nothing);
+    plugin->setUiVisible(false);
+    EXPECT_EQ(wait_for_screen(nothing), nothing) << "hidden";
+    plugin->setUiVisible(true);
+    EXPECT_EQ(plugin->uiVisible(), row.ui_visible) << "shown again";
+    plugin->release_resources();
+    plugin.reset();
+    EXPECT_EQ(screen_of(display_, windows_), nothing) << "destroyed";
+  }
+}
+
+TEST_F(ClapEditorFollowsItsPlugin, ARefusedGuiLeavesNoWindowAndClearsUiVisible) {
+  auto plugin = make_plugin();
+  ASSERT_TRUE(plugin->load_plugin(
+      fixture_clap("gui_refuses_create"),
+      clap_plugin_id_hash("org.movena.fixture.gui-refuses-create"), true));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    logger_->clear();
+    plugin->setUiVisible(true);
+    EXPECT_FALSE(plugin->uiVisible());
+    EXPECT_EQ(screen_of(display_, windows_), Screen{});
+    EXPECT_EQ(logger_->messages(), std::vector<std::string>{"could not create the plugin gui"});
+  }
+  EXPECT_EQ(windows_.size(), 2u) << "each attempt made its own window";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "plugins/clap_thread_flags.h"
 #include "support/allocation_counter.h"
 #include "support/bounded_wait.h"
+#include "support/capturing_logger.h"
 
 #include <QCoreApplication>
 
@@ -121,6 +122,64 @@ TEST_F(ClapHostBaseTest, RequestsFromAnyThreadRunOnceOnTheMainThreadWithoutAlloc
 
   clap_->request_callback(clap_);
   ASSERT_TRUE(pump_until([&] { return host_.callbacks.size() == 2; }));
+}
+
+TEST_F(ClapHostBaseTest, AudioThreadMessagesAreCutToTheirRoomAndDroppedOnlyWhenTheRingIsFull) {
+  test::ScopedCapturingLogger logger;
+  const auto &log = host_.extension<clap_host_log>(CLAP_EXT_LOG);
+  constexpr std::size_t room = ClapLogRing::text_capacity;
+  const std::string accented = std::string(room - 1, 'a') + "\xc3\xa9";
+  const struct {
+    const char *what;
+    std::string text;
+    std::size_t written_size;
+  } cases[] = {
+      {"just under the room", std::string(room - 1, 'a'), room - 1},
+      {"at the room", std::string(room, 'a'), room},
+      {"just over the room", std::string(room + 1, 'a'), room},
+      {"a character across the edge", accented, room - 1},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    logger->clear();
+    std::jthread{[&] {
+      set_audio_thread_flag(true);
+      log.log(clap_, CLAP_LOG_ERROR, row.text.c_str());
+    }}.join();
+    EXPECT_TRUE(logger->records().empty()) << "written on the main thread";
+    ASSERT_TRUE(pump_until([&] { return !logger->records().empty(); }));
+    const auto records = logger->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, utils::LogLevel::Error);
+    EXPECT_EQ(records[0].message, row.text.substr(0, row.written_size));
+  }
+
+  const auto log_on_audio_thread = [&](std::size_t count) {
+    logger->clear();
+    std::jthread{[&] {
+      set_audio_thread_flag(true);
+      for (std::size_t i = 0; i < count; ++i) {
+        log.log(clap_, CLAP_LOG_INFO, std::to_string(i).c_str());
+      }
+    }}.join();
+    pump_until(
+        [&] { return logger->records().size() >= std::min(count, ClapLogRing::slot_count + 1); });
+    pump_briefly();
+    return logger->messages();
+  };
+  std::vector<std::string> numbers;
+  for (std::size_t i = 0; i < ClapLogRing::slot_count; ++i) {
+    numbers.push_back(std::to_string(i));
+  }
+  EXPECT_EQ(log_on_audio_thread(ClapLogRing::slot_count), numbers);
+  numbers.push_back("CLAP: messages that the plugin logged on the audio thread were dropped: 1");
+  EXPECT_EQ(log_on_audio_thread(ClapLogRing::slot_count + 1), numbers);
+
+  // Elsewhere than on an audio thread a message is written at once, whole.
+  logger->clear();
+  const std::string long_text(room + 1, 'b');
+  log.log(clap_, CLAP_LOG_WARNING, long_text.c_str());
+  EXPECT_EQ(logger->messages(), std::vector<std::string>{long_text});
 }
 
 TEST_F(ClapHostBaseTest, NothingIsDeliveredOnceStopped) {

@@ -8,6 +8,7 @@
 #include "plugins/clap_thread_flags.h"
 
 #include "clap_fixtures.h"
+#include "clap_workstation_rig.h"
 #include "ports_of_kind.h"
 #include "fake_editor_window.h"
 #include "recording_clap_plugin.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <dlfcn.h>
 #include <fstream>
 #include <functional>
@@ -612,8 +614,8 @@ TEST_F(ClapPluginHost, EditorShowsHidesAndRecreatesAndRefusalsHideIt) {
       {"create refused",
        [](RecordingPlugin &p) { p.gui_creates = false; },
        "could not create the plugin gui",
-       true,
-       {}},
+       false,
+       {"hide"}},
       {"size refused",
        [](RecordingPlugin &p) { p.gui_sizes = false; },
        "could not get the size of the plugin gui",
@@ -793,6 +795,45 @@ TEST_F(ClapPluginHost, AFailedBlockIsDiscardedAndReportedOnceOnTheMainThread) {
     EXPECT_EQ(warnings(), row.warnings) << "three failed blocks, one report";
     plugin->release_resources();
   }
+}
+
+TEST_F(ClapPluginHost, ARefusedStartIsRetriedEveryBlockAndWarnedOncePerPreparation) {
+  const std::string warning =
+      "CLAP: the plugin could not start processing; its outputs stay silent until it does";
+  recording_.audio_outputs = {{.name = "Out", .channel_count = 2, .port_type = CLAP_PORT_STEREO}};
+  recording_.output_fill = 1.0f;
+  recording_.start_succeeds = false;
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording_));
+  auto *audio_out = ports_of<dsp::AudioPort>(plugin->output_ports()).front();
+  const auto warned = [&](std::size_t count) { return std::vector<std::string>(count, warning); };
+  const auto run_blocks_and_read_warnings = [&](std::size_t expected) {
+    process_blocks_with_outputs(*plugin, 3);
+    test::pump_events_until([&] { return warnings().size() >= expected; });
+    pump_for(std::chrono::milliseconds{30});
+    return warnings();
+  };
+
+  for (std::size_t preparation = 1; preparation <= 2; ++preparation) {
+    SCOPED_TRACE(preparation);
+    plugin->prepare_for_processing(nullptr, 48000, block_length);
+    EXPECT_EQ(run_blocks_and_read_warnings(preparation), warned(preparation))
+        << "three refused starts, one warning";
+    EXPECT_EQ(run_blocks_and_read_warnings(preparation), warned(preparation))
+        << "none for later blocks";
+    EXPECT_EQ(audio_out->buffer()->getSample(0, block_length - 1), 0.0f);
+    plugin->release_resources();
+  }
+  EXPECT_EQ(count_of(recording_, "start_processing"), 12) << "retried every block";
+  EXPECT_EQ(count_of(recording_, "process"), 0);
+
+  // Once the plug-in starts, its blocks are processed, and nothing more is warned about.
+  recording_.start_succeeds = true;
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  EXPECT_EQ(run_blocks_and_read_warnings(2), warned(2));
+  EXPECT_EQ(count_of(recording_, "process"), 3);
+  EXPECT_EQ(audio_out->buffer()->getSample(0, block_length - 1), 1.0f);
+  plugin->release_resources();
 }
 
 TEST_F(ClapPluginHost, TheFirstBlockSendsOnlyValuesThePluginDoesNotHold) {
@@ -1054,6 +1095,243 @@ TEST_F(ClapPluginHost, AnEditorWindowFactoryThatMakesNothingIsRefusedWithAWarnin
   EXPECT_FALSE(plugin.uiVisible());
   EXPECT_EQ(warnings(), std::vector<std::string>{"could not make the editor window"});
   EXPECT_EQ(count_of(recording_, "gui.create"), 0);
+}
+
+TEST_F(ClapPluginHost, NewParameterDescriptionsMakeNewParametersWhereTheyDiffer) {
+  const struct {
+    const char *what;
+    bool prepared;
+  } cases[] = {
+      {"while unprepared: at once", false},
+      {"while prepared: at the next preparation", true},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin recording;
+    recording.param_infos = {
+        clap_param_info{.id = 1, .name = "Drive", .max_value = 10},
+        clap_param_info{.id = 2, .name = "Mix", .max_value = 1},
+    };
+    recording.param_values = {{1, 5.0}, {2, 0.25}};
+    auto plugin = make_plugin();
+    ASSERT_TRUE(load(*plugin, recording));
+    int params_changed = 0;
+    QObject::connect(plugin.get(), &ClapPlugin::paramsChanged, [&] { ++params_changed; });
+    const auto drive_id = plugin->params()[2].id();
+    const auto mix_id = plugin->params()[3].id();
+    const auto *host = recording.host();
+    const auto *params =
+        static_cast<const clap_host_params *>(host->get_extension(host, CLAP_EXT_PARAMS));
+
+    std::strcpy(recording.param_infos[0]->name, "Drive (warm)");
+    recording.param_values[1] = 2.5;
+    if (row.prepared) {
+      plugin->prepare_for_processing(nullptr, 48000, block_length);
+      params->rescan(host, CLAP_PARAM_RESCAN_INFO);
+      process_blocks(*plugin, 1);
+      EXPECT_EQ(plugin->params()[2].id(), drive_id) << "nothing changes while prepared";
+      EXPECT_EQ(params_changed, 0);
+      plugin->release_resources();
+      plugin->prepare_for_processing(nullptr, 48000, block_length);
+    } else {
+      params->rescan(host, CLAP_PARAM_RESCAN_INFO);
+    }
+
+    ASSERT_EQ(plugin->params().size(), 4u);
+    const auto &drive = *plugin->params()[2].get_object_as<dsp::ProcessorParameter>();
+    EXPECT_NE(plugin->params()[2].id(), drive_id);
+    EXPECT_EQ(drive.label(), "Drive (warm)");
+    EXPECT_FLOAT_EQ(drive.baseValue(), 0.25f) << "read back from the plug-in";
+    EXPECT_EQ(plugin->params()[3].id(), mix_id) << "an unchanged description keeps its parameter";
+    EXPECT_EQ(params_changed, 1);
+    if (!row.prepared) {
+      plugin->prepare_for_processing(nullptr, 48000, block_length);
+    }
+    process_blocks(*plugin, 1);
+    plugin->release_resources();
+    EXPECT_TRUE(recording.received_values.empty()) << "the plug-in holds every value";
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
+}
+
+TEST_F(ClapPluginHost, ThePluginsOwnChangeIsNeverSentBack) {
+  const struct {
+    const char *what;
+    bool taken_before_release;
+  } cases[] = {
+      {"taken by the main thread while processing", true},
+      {"released before the main thread took it", false},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin recording;
+    recording.param_infos = {clap_param_info{.id = 7, .name = "Mix", .max_value = 1}};
+    recording.param_values = {{7, 0.5}};
+    auto plugin = make_plugin();
+    ASSERT_TRUE(load(*plugin, recording));
+    auto &mix = *plugin->params()[2].get_object_as<dsp::ProcessorParameter>();
+    plugin->prepare_for_processing(nullptr, 48000, block_length);
+    process_blocks(*plugin, 1);
+
+    // Its editor moves the value: reported in one block, two more before the main thread runs.
+    recording.reported_value = {7, 0.875};
+    process_blocks(*plugin, 3);
+    if (row.taken_before_release) {
+      ASSERT_TRUE(test::pump_events_until([&] { return mix.baseValue() == 0.875f; }));
+      process_blocks(*plugin, 2);
+    }
+    plugin->release_resources();
+    EXPECT_FLOAT_EQ(mix.baseValue(), 0.875f) << "the host shows the plug-in's value";
+    EXPECT_TRUE(recording.received_values.empty()) << "nothing went back";
+
+    // Nor at the next preparation; the host's own change then goes out once.
+    plugin->prepare_for_processing(nullptr, 44100, block_length);
+    process_blocks(*plugin, 1);
+    EXPECT_TRUE(recording.received_values.empty());
+    mix.setBaseValue(0.25f);
+    process_blocks(*plugin, 2);
+    plugin->release_resources();
+    EXPECT_EQ(recording.received_values, (std::vector<std::pair<clap_id, double>>{{7, 0.25}}));
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
+}
+
+TEST_F(ClapPluginHost, StateTextIsTakenWholeOrRefusedWithAReason) {
+  const std::string valid = QByteArray{"0123456789"}.toBase64().toStdString(); // "MDEy...OQ=="
+  const struct {
+    const char *what;
+    std::string text;
+    const char *reason; // in the error; null when taken
+  } cases[] = {
+      {"as saved", valid, nullptr},
+      {"a trailing newline", valid + "\n", nullptr},
+      {"surrounding whitespace", " \t\r\n" + valid + "\r\n ", nullptr},
+      {"a wrong length", valid.substr(0, valid.size() - 1), "not a multiple of 4"},
+      {"a bad character", "MDEy*zQ1Njc4OQ==", "character 5"},
+      {"padding inside", "MD==MzQ1Njc4OQ==", "character 3"},
+      {"whitespace inside", "MDEy MzQ1Njc4OQ==", "not a multiple of 4"},
+      {"three padding characters", "MDEyMzQ1Njc4O===", "padding"},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin recording;
+    auto plugin = make_plugin();
+    plugin->restore_state(QByteArray{"kept"}.toBase64().toStdString());
+    if (row.reason != nullptr) {
+      try {
+        plugin->restore_state(row.text);
+        ADD_FAILURE() << "taken";
+      } catch (const std::invalid_argument &error) {
+        EXPECT_NE(std::string{error.what()}.find(row.reason), std::string::npos) << error.what();
+      }
+    } else {
+      plugin->restore_state(row.text);
+    }
+    ASSERT_TRUE(load(*plugin, recording));
+    EXPECT_EQ(recording.loaded_state, row.reason != nullptr ? "kept" : "0123456789");
+    EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
+  }
+
+  // A blank text keeps no state, as an empty one does.
+  RecordingPlugin recording;
+  auto plugin = make_plugin();
+  plugin->restore_state(valid);
+  plugin->restore_state(" \n");
+  EXPECT_FALSE(plugin->saved_state().has_value());
+  ASSERT_TRUE(load(*plugin, recording));
+  EXPECT_EQ(count_of(recording, "state.load"), 0);
+}
+
+TEST_F(ClapPluginHost, AConfigurationGivenWhilePreparedLoadsAtTheNextPreparation) {
+  const auto base64 = [](const char *text) { return QByteArray{text}.toBase64().toStdString(); };
+  const struct {
+    const char *what;
+    bool released_first;
+  } cases[] = {
+      {"released, then prepared", true},
+      {"prepared again without a release", false},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.what);
+    RecordingPlugin first;
+    RecordingPlugin second;
+    for (auto *recording : {&first, &second}) {
+      recording->audio_outputs = {{.name = "Out", .channel_count = 2}};
+    }
+    first.output_fill = 0.25f;
+    second.output_fill = 0.5f;
+    auto plugin = make_plugin();
+    std::vector<Plugin::InstantiationStatus> statuses;
+    QObject::connect(
+        plugin.get(), &Plugin::instantiationStatusChanged,
+        [&](Plugin::InstantiationStatus status) { statuses.push_back(status); });
+    const auto output = [&] {
+      process_blocks_with_outputs(*plugin, 1);
+      return ports_of<dsp::AudioPort>(plugin->output_ports()).front()->buffer()->getSample(1, 5);
+    };
+    const auto target = testing::fixture_clap("delegating", recording_id);
+    next_ = &first;
+    plugin->set_configuration(target.configuration(), true);
+    plugin->prepare_for_processing(nullptr, 48000, block_length);
+    EXPECT_EQ(output(), 0.25f);
+
+    next_ = &second;
+    plugin->set_configuration(target.configuration(), true);
+    EXPECT_EQ(plugin->instantiationStatus(), Plugin::InstantiationStatus::Pending);
+    EXPECT_TRUE(second.calls.empty()) << "nothing loads while prepared";
+    EXPECT_EQ(output(), 0.25f) << "the loaded plug-in goes on";
+    EXPECT_EQ(plugin->save_state(), "") << "no state waits for the new configuration";
+    plugin->restore_state(base64("second state"));
+    EXPECT_EQ(plugin->save_state(), base64("second state"));
+
+    if (row.released_first) {
+      plugin->release_resources();
+      EXPECT_TRUE(second.calls.empty());
+    }
+    plugin->prepare_for_processing(nullptr, 44100, block_length);
+    EXPECT_EQ(count_of(first, "destroy"), 1);
+    EXPECT_EQ(second.loaded_state, "second state");
+    EXPECT_EQ(plugin->instantiationStatus(), Plugin::InstantiationStatus::Successful);
+    EXPECT_EQ(
+        statuses, (std::vector<Plugin::InstantiationStatus>{
+                      Plugin::InstantiationStatus::Successful, Plugin::InstantiationStatus::Pending,
+                      Plugin::InstantiationStatus::Successful}));
+    EXPECT_TRUE(plugin->proxy()->activated());
+    EXPECT_EQ(output(), 0.5f);
+    EXPECT_EQ(plugin->save_state(), base64("own state"));
+    plugin->release_resources();
+    for (const auto *recording : {&first, &second}) {
+      EXPECT_TRUE(recording->violations.empty()) << recording->violations.front();
+    }
+  }
+}
+
+TEST_F(ClapPluginHost, ABlockThePluginDoesNotRunLeavesEveryOutputSilent) {
+  RecordingPlugin recording;
+  recording.audio_outputs = {{.name = "Out", .channel_count = 2, .port_type = CLAP_PORT_STEREO}};
+  recording.note_outputs = 1;
+  recording.output_fill = 1.0f;
+  auto plugin = make_plugin();
+  ASSERT_TRUE(load(*plugin, recording));
+  plugin->prepare_for_processing(nullptr, 48000, block_length);
+  auto *audio_out = ports_of<dsp::AudioPort>(plugin->output_ports()).front();
+  auto *midi_out = ports_of<dsp::MidiPort>(plugin->output_ports()).front();
+  const auto sent = [&] {
+    recording.sent_midi = RecordingPlugin::Midi{{0x90, 60, 100}, 3};
+    process_blocks_with_outputs(*plugin, 1);
+    return std::pair{
+        audio_out->buffer()->getSample(1, block_length - 1),
+        midi_out->midi_events().current_events.size()};
+  };
+  ASSERT_EQ(sent(), (std::pair{1.0f, std::size_t{1}}));
+
+  // A failed block is silent on every output; the next one sounds again.
+  recording.process_status = CLAP_PROCESS_ERROR;
+  EXPECT_EQ(sent(), (std::pair{0.0f, std::size_t{0}}));
+  recording.process_status = CLAP_PROCESS_CONTINUE;
+  EXPECT_EQ(sent(), (std::pair{1.0f, std::size_t{1}}));
+  plugin->release_resources();
+  EXPECT_TRUE(recording.violations.empty()) << recording.violations.front();
 }
 
 } // namespace

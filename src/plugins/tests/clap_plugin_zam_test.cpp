@@ -7,6 +7,7 @@
 #include "plugins/clap_thread_flags.h"
 
 #include "clap_fixtures.h"
+#include "clap_workstation_rig.h"
 #include "ports_of_kind.h"
 #include "support/capturing_logger.h"
 #include "support/processing_context.h"
@@ -48,18 +49,8 @@ std::filesystem::path zam_path(const char *name) {
       .toStdString();
 }
 
-class ClapPluginZam : public ::testing::Test {
+class ClapPluginZam : public testing::ClapMainThreadTest {
 protected:
-  void SetUp() override {
-    previous_ = set_host_misbehaviour_terminator([] { ADD_FAILURE() << "host misbehaviour"; });
-    set_main_thread_flag(true);
-  }
-  void TearDown() override {
-    set_main_thread_flag(false);
-    set_host_misbehaviour_terminator(previous_);
-    EXPECT_TRUE(logger_->messages().empty()) << logger_->messages().front();
-  }
-
   // The first parameter the plug-in takes from the host, after the bypass and gain.
   static dsp::ProcessorParameter *changeable_parameter(ClapPlugin &plugin) {
     auto &proxy = *plugin.proxy();
@@ -126,13 +117,6 @@ protected:
     EXPECT_GT(seen.audible_blocks, 50) << "the output ports' own blocks hold the sound";
     EXPECT_EQ(seen.midi_events, 0u) << "zam plug-ins send no MIDI";
   }
-
-  int argc_ = 0;
-  QCoreApplication app_{argc_, nullptr};
-  test::ScopedCapturingLogger logger_{utils::LogLevel::Warn};
-  dsp::PortRegistry ports_;
-  dsp::ParameterRegistry params_;
-  HostMisbehaviourTerminator previous_ = nullptr;
 };
 
 TEST_F(ClapPluginZam, EveryZamPluginLoadsProcessesUnloadsAndReloadsByHash) {

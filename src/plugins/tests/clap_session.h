@@ -5,24 +5,20 @@
 #include "plugins/clap_module.h"
 #include "plugins/clap_plugin_proxy.h"
 
-#include <QLibrary>
-
 #include <optional>
 #include <string>
 
 namespace movena::plugins::testing {
 
 // The one plug-in of a module, created and initialised for a host, then torn down in the host's
-// order: destroyed, entry released, module unloaded.
+// order: destroyed, then the module let go.
 class ClapSession {
 public:
   explicit ClapSession(const std::string &path, ClapHostBase &host) : path_{path} {
-    if (!load_library(library_, path)) {
-      return;
-    }
-    entry_ = resolve_clap_entry(library_);
-    if (entry_ == nullptr || !acquire_clap_entry(*entry_, path.c_str())) {
-      entry_ = nullptr;
+    ClapModuleError error;
+    module_ = ClapModuleHandle::open(path, error);
+    entry_ = module_.entry();
+    if (entry_ == nullptr) {
       return;
     }
     const auto *factory =
@@ -43,17 +39,13 @@ public:
     if (proxy_) {
       proxy_->destroy();
     }
-    if (entry_ != nullptr) {
-      release_clap_entry(*entry_);
-    }
-    library_.unload();
   }
 
   ClapPluginProxy *proxy() { return proxy_ ? &*proxy_ : nullptr; }
 
 private:
   std::string path_;
-  QLibrary library_;
+  ClapModuleHandle module_;
   const clap_plugin_entry *entry_ = nullptr;
   std::optional<ClapPluginProxy> proxy_;
 };

@@ -177,8 +177,9 @@ TEST_F(JucePluginProcessing, BlocksAreSilentWhileNoInstanceRuns) {
     });
     rig.plugin().set_configuration(JuceHostRig::configuration_for(row.configured), false);
     ASSERT_EQ(rig.plugin().juce_plugin(), nullptr);
-    if (row.wait_for_outcome)
+    if (row.wait_for_outcome) {
       ASSERT_TRUE(test::pump_events_until([&] { return outcome == false; }));
+    }
     for (int block = 0; block < 2; ++block) {
       rig.fill_inputs(0.0f, true);
       rig.run_block();

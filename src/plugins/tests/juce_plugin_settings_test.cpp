@@ -256,8 +256,9 @@ TEST_F(JucePluginSettings, WaitingStateReachesItsPluginFoundElsewhereOrAfterABri
     for (const auto &step : row.steps) {
       const int before = outcomes;
       plugin->set_configuration(JuceHostRig::configuration_for(step.configured), true);
-      if (step.wait)
+      if (step.wait) {
         ASSERT_TRUE(test::pump_events_until([&] { return outcomes > before; }));
+      }
     }
     ASSERT_NE(plugin->juce_plugin(), nullptr);
     EXPECT_EQ(plugin->juce_plugin()->getName(), source->juce_plugin()->getName());

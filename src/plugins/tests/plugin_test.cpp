@@ -1,6 +1,7 @@
 // The plug-in base and the internal plug-in base, on real registries and ports.
 #include "test_plugin.h"
 
+#include "support/bounded_wait.h"
 #include "support/capturing_logger.h"
 #include "support/midi_events.h"
 #include "support/processing_context.h"
@@ -8,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPointer>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,11 @@ namespace {
 
 using testing::TestPlugin;
 using Range = dsp::ParameterRange;
+
+// Runs the main thread's Qt events, waiting up to 10 ms for one.
+void wait_for_events() {
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
 
 constexpr std::uint32_t block_length = 64;
 
@@ -290,11 +296,8 @@ TEST_F(PluginBase, TimerAppliesValuesStoredOnAnotherThread) {
 
   std::thread([&] { plugin.store_pending_parameter_value(2, 0.75f, true); }).join();
   EXPECT_EQ(parameter.baseValue(), 0.0f);
-  const QDeadlineTimer deadline{2000};
-  while (parameter.baseValue() != 0.75f && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-
-  EXPECT_EQ(parameter.baseValue(), 0.75f);
+  EXPECT_TRUE(test::wait_until(
+      [&] { return parameter.baseValue() == 0.75f; }, std::chrono::seconds{2}, wait_for_events));
   EXPECT_EQ(plugin.pending_param_values()[2].reported_value.load(), 0.75f);
   plugin.release_resources();
   EXPECT_FALSE(plugin.timer()->isActive());
@@ -317,11 +320,8 @@ TEST_F(PluginBase, TimerLogsAFailedFlushAsAnError) {
     }
     return messages;
   };
-  const QDeadlineTimer deadline{2000};
-  while (errors().empty() && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-
-  ASSERT_FALSE(errors().empty());
+  ASSERT_TRUE(test::wait_until(
+      [&] { return !errors().empty(); }, std::chrono::seconds{2}, wait_for_events));
   EXPECT_EQ(
       errors().front(),
       fmt::format("Failed to apply pending parameter values: Object with id {} not found", id));

@@ -1,6 +1,7 @@
 // The hosting library's hand-offs between the main thread and others: the usage gate, the CLAP
 // main-thread requests and the plug-in's pending parameter values. Built with ThreadSanitizer,
 // which reports any access the hand-off does not order.
+#include "plugins/clap_log_ring.h"
 #include "plugins/clap_main_thread_services.h"
 #include "plugins/usage_gate.h"
 #include "support/bounded_wait.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,15 +72,21 @@ public:
   void on_callback_requested() override { callback_seen.store(callback_payload); }
   void on_flush_requested() override { flush_seen.store(flush_payload); }
   void on_process_error_reported() override { error_seen.store(error_payload); }
+  void on_log_delivery_requested() override { log_seen.store(log_payload); }
+  void on_start_failure_reported() override { start_failure_seen.store(start_failure_payload); }
   void on_timer(clap_id) override {}
   void on_fd(int, clap_posix_fd_flags_t) override {}
 
   int callback_payload = 0; // written by the requesting thread only before its request
   int flush_payload = 0;
   int error_payload = 0;
+  int log_payload = 0;
+  int start_failure_payload = 0;
   std::atomic<int> callback_seen{0};
   std::atomic<int> flush_seen{0};
   std::atomic<int> error_seen{0};
+  std::atomic<int> log_seen{0};
+  std::atomic<int> start_failure_seen{0};
 };
 
 TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBeforeIt) {
@@ -99,22 +107,73 @@ TEST_F(MainThreadStress, EveryRequestFromAnotherThreadIsDeliveredWithWhatCameBef
     }
     ++finished;
   };
-  std::thread callbacks(
-      requester, std::ref(listener.callback_payload), std::cref(listener.callback_seen),
-      &ClapMainThreadServices::request_callback);
-  std::thread flushes(
-      requester, std::ref(listener.flush_payload), std::cref(listener.flush_seen),
-      &ClapMainThreadServices::request_flush);
-  std::thread errors(
-      requester, std::ref(listener.error_payload), std::cref(listener.error_seen),
-      &ClapMainThreadServices::report_process_error);
-  EXPECT_TRUE(process_events_until([&] { return finished.load() == 3; }));
-  callbacks.join();
-  flushes.join();
-  errors.join();
-  EXPECT_EQ(listener.callback_seen.load(), rounds);
-  EXPECT_EQ(listener.flush_seen.load(), rounds);
-  EXPECT_EQ(listener.error_seen.load(), rounds);
+  const struct {
+    int &payload;
+    const std::atomic<int> &seen;
+    Request request;
+  } channels[] = {
+      {listener.callback_payload, listener.callback_seen,
+       &ClapMainThreadServices::request_callback},
+      {listener.flush_payload, listener.flush_seen, &ClapMainThreadServices::request_flush},
+      {listener.error_payload, listener.error_seen, &ClapMainThreadServices::report_process_error},
+      {listener.log_payload, listener.log_seen, &ClapMainThreadServices::request_log_delivery},
+      {listener.start_failure_payload, listener.start_failure_seen,
+       &ClapMainThreadServices::report_start_failure},
+  };
+  std::vector<std::thread> requesters;
+  for (const auto &channel : channels) {
+    requesters.emplace_back(
+        requester, std::ref(channel.payload), std::cref(channel.seen), channel.request);
+  }
+  EXPECT_TRUE(process_events_until([&] { return finished.load() == std::ssize(channels); }));
+  for (auto &thread : requesters) {
+    thread.join();
+  }
+  for (const auto &channel : channels) {
+    EXPECT_EQ(channel.seen.load(), rounds);
+  }
+}
+
+TEST(ClapLogRingStress, EveryMessageArrivesWholeAndInOrderOrIsCountedAsDropped) {
+  constexpr int messages = 100000;
+  ClapLogRing ring;
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (int i = 0; i < messages; ++i) {
+      // Texts of varying length, so a torn copy shows as a wrong text.
+      const auto text = std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '.');
+      ring.push(CLAP_LOG_INFO, text);
+    }
+    done = true;
+  });
+  int received = 0;
+  int last = -1;
+  int out_of_order = 0;
+  int torn = 0;
+  std::uint64_t dropped = 0;
+  const auto drain = [&] {
+    while (const auto message = ring.front()) {
+      const int number = std::stoi(std::string{message->text});
+      out_of_order += number > last ? 0 : 1;
+      torn += message->text == std::to_string(number) +
+                                   std::string(static_cast<std::size_t>(number % 97), '.')
+                  ? 0
+                  : 1;
+      last = number;
+      ++received;
+      ring.pop();
+    }
+    dropped += ring.take_dropped_count();
+  };
+  while (!done) {
+    drain();
+  }
+  producer.join();
+  drain();
+  EXPECT_EQ(out_of_order, 0);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(received + static_cast<int>(dropped), messages);
+  EXPECT_GT(received, 0);
 }
 
 TEST_F(MainThreadStress, ValuesStoredOnTheAudioThreadArriveThroughTheFlushes) {
@@ -150,10 +209,9 @@ TEST_F(MainThreadStress, ValuesStoredOnTheAudioThreadArriveThroughTheFlushes) {
         if (!plugin.store_pending_parameter_value(first_own + i, value(round, i), true))
           ++refused;
       }
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
-      while (!arrived(round) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-      if (!arrived(round)) {
+      if (!test::wait_until(
+              [&] { return arrived(round); }, std::chrono::seconds{20},
+              [] { std::this_thread::yield(); })) {
         lost_in_round = round;
         break;
       }

@@ -34,7 +34,11 @@ public:
     };
     plugin_.deactivate = [](const clap_plugin *p) { self(p).record("deactivate"); };
     plugin_.start_processing = [](const clap_plugin *p) {
-      return self(p).record("start_processing"), true;
+      auto &plugin = self(p);
+      plugin.record("start_processing");
+      // A refused start leaves the plug-in not processing.
+      plugin.processing_ = plugin.processing_ && plugin.start_succeeds;
+      return plugin.start_succeeds;
     };
     plugin_.stop_processing = [](const clap_plugin *p) { self(p).record("stop_processing"); };
     plugin_.process = [](const clap_plugin *p, const clap_process *process) {
@@ -51,6 +55,7 @@ public:
   clap_plugin &functions() { return plugin_; }
   std::vector<std::string> calls;
   bool init_succeeds = true;
+  bool start_succeeds = true;
 
   /// From now on every call is checked against the host's answers to the thread checks.
   void attach(const clap_host *host) {

@@ -1,4 +1,5 @@
 #include "support/benchmark_ratio_table.h"
+#include "utils/log_at.h"
 #include "utils/logging.h"
 #include "utils/quantity_formatter.h"
 
@@ -30,26 +31,23 @@ void BM_FormatMessage(benchmark::State &state) {
 BENCHMARK(BM_FormatMessage);
 
 // The libraries' usual case: no logger, so the call must cost next to nothing.
-void BM_LogFormattedWithoutLogger(benchmark::State &state) {
+void BM_LogAtWithoutLogger(benchmark::State &state) {
   const std::string name = "Hall Reverb";
   for (auto _ : state)
-    log_formatted(
-        std::source_location::current(), LogLevel::Info, "loaded {} with {} ports", name, 4);
+    log_at(LogLevel::Info, "loaded {} with {} ports", name, 4);
 }
-BENCHMARK(BM_LogFormattedWithoutLogger);
+BENCHMARK(BM_LogAtWithoutLogger);
 
-void BM_LogFormatted(benchmark::State &state) {
+void BM_LogAt(benchmark::State &state) {
   const auto level = static_cast<LogLevel>(state.range(0));
   install_global_logger(std::make_unique<LoggerHolder>(std::make_shared<DiscardingLogger>()));
   const std::string name = "Hall Reverb";
   for (auto _ : state)
-    log_formatted(std::source_location::current(), level, "loaded {} with {} ports", name, 4);
+    log_at(level, "loaded {} with {} ports", name, 4);
   uninstall_global_logger();
 }
 // Below the threshold the message is formatted and dropped; at it, it is also sunk.
-BENCHMARK(BM_LogFormatted)
-    ->Arg(static_cast<int>(LogLevel::Debug))
-    ->Arg(static_cast<int>(LogLevel::Info));
+BENCHMARK(BM_LogAt)->Arg(static_cast<int>(LogLevel::Debug))->Arg(static_cast<int>(LogLevel::Info));
 
 void BM_FormatSampleQuantity(benchmark::State &state) {
   fmt::memory_buffer out;
@@ -73,9 +71,9 @@ void BM_FormatSameTextWithFmt(benchmark::State &state) {
 BENCHMARK(BM_FormatSameTextWithFmt);
 
 [[maybe_unused]] const bool ratios_added = test::add_ratio_rows({
-    {"BM_LogFormattedWithoutLogger", "BM_FormatMessage"},
-    {"BM_LogFormatted/1", "BM_FormatMessage"},
-    {"BM_LogFormatted/2", "BM_FormatMessage"},
+    {"BM_LogAtWithoutLogger", "BM_FormatMessage"},
+    {"BM_LogAt/1", "BM_FormatMessage"},
+    {"BM_LogAt/2", "BM_FormatMessage"},
     {"BM_FormatSampleQuantity", "BM_FormatSameTextWithFmt"},
 });
 

@@ -27,10 +27,10 @@ bool ScannerCoordinator::start() {
   // not there before, with one launch at a time in this process.
   static std::mutex launching;
   const std::scoped_lock launch_lock{launching};
-  const auto argument_prefix = "--" + juce::String(SCANNER_UNIQUE_ID) + ":";
+  const auto argument_prefix = "--" + juce::String(scanner_unique_id) + ":";
   const auto earlier = child_processes_running(scanner_executable_, argument_prefix);
   // The scanner's and the plug-ins' own output goes to /dev/null: nobody would drain a pipe.
-  const auto connected = launchWorkerProcess(scanner_executable_, SCANNER_UNIQUE_ID, 0, 0);
+  const auto connected = launchWorkerProcess(scanner_executable_, scanner_unique_id, 0, 0);
   // The connection's pipe is made before the child has run the scanner: wait for it to show.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (scanner_process_ == 0 && std::chrono::steady_clock::now() < deadline) {

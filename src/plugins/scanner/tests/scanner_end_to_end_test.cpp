@@ -170,9 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
             make_scan_request_block({"VST3", long_path(longest_identifier_bytes)}),
             "Found 0 plugins in identifier: " + logged_long_path(longest_identifier_bytes)},
         SilentRow{
-            "IdentifierLongerThanAnyPath", make_scan_request_block({"VST3", long_path(1 << 20)}),
+            "IdentifierLongerThanAnyPath",
+            make_scan_request_block({"VST3", long_path(longest_identifier_bytes + 1)}),
             "Ignoring request: the identifier is longer than 65536 bytes: " +
-                logged_long_path(1 << 20)}),
+                logged_long_path(longest_identifier_bytes + 1)}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
@@ -244,14 +245,14 @@ TEST_F(ScannerSession, APluginThatCrashesEndsOnlyTheScannerAndANewOneServesTheNe
   // Under the sanitizers the crash is reported, and that report is the one this test expects.
   for (const auto &report : temporary_.take_sanitizer_reports())
     EXPECT_TRUE(
-        utils::kSanitizerBuild && report.contains("SEGV") && report.contains("init_crashes"))
+        utils::sanitizer_build && report.contains("SEGV") && report.contains("init_crashes"))
         << report;
 }
 
 // Under the sanitizers a fault in the scanner reaches the test as a report, not only as a lost
 // connection; a report that no test takes fails the test that started the scanner.
 TEST_F(ScannerSession, ASanitizerReportOfTheScannerReachesTheTest) {
-  if (!utils::kSanitizerBuild)
+  if (!utils::sanitizer_build)
     GTEST_SKIP() << "only a sanitizer build reports the fault";
   ASSERT_TRUE(coordinator_.send_request({"CLAP", fixture("reads_freed_memory.clap")}));
   ASSERT_TRUE(coordinator_.wait_for_connection_lost(20s));
