@@ -106,12 +106,17 @@ TEST_F(ClapPluginLog, AudioThreadMessagesTakeNoLockAndNoAllocationAndAllAreAccou
 
   constexpr int warm_up_blocks = 4;
   constexpr int counted_blocks = 200;
+  std::atomic<bool> reading{false};
   std::atomic<bool> done{false};
   long allocations = -1;
   long locks = -1;
   std::jthread audio{[&] {
     set_audio_thread_flag(true);
     run_blocks(*plugin, warm_up_blocks);
+    // The counted blocks start once the reader copies, so the two overlap on a loaded machine too.
+    while (!reading) {
+      std::this_thread::yield();
+    }
     const long allocations_before = test::allocations_on_this_thread();
     const long locks_before = test::mutex_locks_on_this_thread();
     run_blocks(*plugin, counted_blocks);
@@ -122,6 +127,7 @@ TEST_F(ClapPluginLog, AudioThreadMessagesTakeNoLockAndNoAllocationAndAllAreAccou
   std::size_t copies = 0;
   while (!done) {
     copies += logger_->backtrace().records().empty() ? 0 : 1;
+    reading = true;
   }
   audio.join();
   EXPECT_GT(copies, 0u);
