@@ -425,7 +425,7 @@ void JucePlugin::show_editor() {
   else
     editor_ = std::make_unique<juce::GenericAudioProcessorEditor>(*juce_plugin_);
   if (!editor_)
-    return;
+    throw std::runtime_error("the plugin reports an editor but made none");
   editor_->setVisible(true);
   editor_window_ = top_level_window_provider_(*this);
   if (!editor_window_)

@@ -153,7 +153,8 @@ private:
   void apply_saved_state();
   void create_juce_parameters();
   void read_back_values(bool generate_new_plugin_ports_and_params);
-  /// Throws std::runtime_error when the window provider gives no window.
+  /// Throws std::runtime_error when the instance makes no editor or the window provider gives no
+  /// window.
   void show_editor();
   void close_editor();
   /// Closes the editor, detaches the listeners, then releases and destroys the instance.

@@ -72,6 +72,8 @@ public:
     bool accepts_midi = false;
     bool produces_midi = false;
     bool own_editor = false;
+    /// Whether createEditor makes the editor the instance reports.
+    bool editor_made = true;
     std::shared_ptr<FakeInstanceRecord> record = std::make_shared<FakeInstanceRecord>();
   };
 
@@ -99,7 +101,8 @@ public:
   bool acceptsMidi() const override { return setup_.accepts_midi; }
   bool producesMidi() const override { return setup_.produces_midi; }
   juce::AudioProcessorEditor *createEditor() override {
-    return setup_.own_editor ? new juce::GenericAudioProcessorEditor(*this) : nullptr;
+    return setup_.own_editor && setup_.editor_made ? new juce::GenericAudioProcessorEditor(*this)
+                                                   : nullptr;
   }
   bool hasEditor() const override { return setup_.own_editor; }
   int getNumPrograms() override { return 1; }

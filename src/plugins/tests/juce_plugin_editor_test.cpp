@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Last: Xlib defines macros such as None and Bool.
@@ -213,21 +215,35 @@ TEST_F(JucePluginEditor, ZamCompClosesWithTheConfigurationChangeAndDestruction) 
   EXPECT_EQ(log_.editor_alive_at_close, (std::vector<bool>{true, true}));
 }
 
-TEST_F(JucePluginEditor, EditorWithoutAWindowWarnsAndClearsUiVisible) {
+TEST_F(JucePluginEditor, EditorThatDoesNotAppearWarnsAndClearsUiVisible) {
   struct Case {
     const char *name;
-    JucePlugin::TopLevelWindowProvider windows;
+    std::function<std::unique_ptr<JucePlugin>()> make;
+  };
+  const auto zam_comp_with = [this](JucePlugin::TopLevelWindowProvider windows) {
+    auto plugin = rig_->make_plugin(rig_->real_creation(), std::move(windows));
+    EXPECT_EQ(JuceHostRig::load(*plugin, rig_->find("VST3", "/usr/lib/vst3/ZamComp.vst3")), true);
+    return plugin;
   };
   const std::vector<Case> cases{
-      {"no window function", {}},
+      {"no window function", [&] { return zam_comp_with({}); }},
       {"a function that gives no window",
-       [](JucePlugin &) -> std::unique_ptr<EditorWindow> { return nullptr; }},
+       [&] {
+         return zam_comp_with(
+             [](JucePlugin &) -> std::unique_ptr<EditorWindow> { return nullptr; });
+       }},
+      {"an instance that reports an editor and makes none",
+       [this] {
+         auto setup = fake_with_editor();
+         setup.editor_made = false;
+         return load_fake(setup);
+       }},
   };
   for (const auto &row : cases) {
     SCOPED_TRACE(row.name);
     test::ScopedCapturingLogger logger;
-    auto plugin = rig_->make_plugin(rig_->real_creation(), row.windows);
-    ASSERT_EQ(JuceHostRig::load(*plugin, rig_->find("VST3", "/usr/lib/vst3/ZamComp.vst3")), true);
+    auto plugin = row.make();
+    ASSERT_NE(plugin->juce_plugin(), nullptr);
 
     // As QML sets the property.
     EXPECT_TRUE(plugin->setProperty("uiVisible", QVariant{true}));
@@ -243,6 +259,7 @@ TEST_F(JucePluginEditor, EditorWithoutAWindowWarnsAndClearsUiVisible) {
             }),
         1);
   }
+  EXPECT_EQ(log_.made, 0) << "no window is made for an editor that is not there";
 }
 
 } // namespace
