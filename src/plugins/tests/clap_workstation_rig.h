@@ -12,19 +12,16 @@
 #include "plugins/plugin_descriptor.h"
 
 #include "clap_fixtures.h"
-#include "ports_of_kind.h"
+#include "sine_blocks.h"
 #include "support/capturing_logger.h"
-#include "support/processing_context.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace movena::plugins::testing {
@@ -66,61 +63,6 @@ inline ClapTarget fixture_clap(const char *module, const char *id) {
 
 inline ClapTarget pass_through_clap() {
   return fixture_clap("pass_through", "org.movena.fixture.pass-through");
-}
-
-/// Every channel of the plug-in's audio outputs after a block, as the output ports hold it.
-using OutputBlock = std::vector<std::vector<float>>;
-
-/// `blocks` blocks on an audio thread with a sine of amplitude 0.5 in every channel of the first
-/// audio input, each followed by the output ports' own blocks as a graph runs them. Returns the
-/// outputs of every block.
-inline std::vector<OutputBlock>
-process_sine(ClapPlugin &plugin, int blocks, std::uint32_t block_length) {
-  const auto inputs = ports_of<dsp::AudioPort>(plugin.input_ports());
-  const auto outputs = ports_of<dsp::AudioPort>(plugin.output_ports());
-  std::vector<OutputBlock> seen;
-  std::jthread{[&] {
-    set_audio_thread_flag(true);
-    test::ProcessingContext context;
-    const auto time = test::ProcessingContext::block(0, block_length);
-    for (int block = 0; block < blocks; ++block) {
-      if (!inputs.empty()) {
-        auto &buffer = *inputs.front()->buffer();
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
-          for (std::uint32_t i = 0; i < block_length; ++i) {
-            const auto frame = static_cast<float>(block * block_length + i);
-            buffer.setSample(channel, static_cast<int>(i), 0.5f * std::sin(0.05f * frame));
-          }
-        }
-      }
-      plugin.process_block(time, context.transport, context.tempo_map);
-      OutputBlock output;
-      for (auto *port : outputs) {
-        port->process_block(time, context.transport, context.tempo_map);
-        const auto &buffer = *port->buffer();
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel) {
-          const float *samples = buffer.getReadPointer(channel);
-          output.emplace_back(samples, samples + block_length);
-        }
-      }
-      seen.push_back(std::move(output));
-    }
-  }};
-  return seen;
-}
-
-/// Whether a block holds a finite sample other than zero and no other kind.
-inline bool audible(const OutputBlock &block) {
-  bool any = false;
-  for (const auto &channel : block) {
-    for (const float sample : channel) {
-      if (!std::isfinite(sample)) {
-        return false;
-      }
-      any = any || sample != 0.0f;
-    }
-  }
-  return any;
 }
 
 /// A test on the main thread over real registries: a Qt application for the host's services, a
