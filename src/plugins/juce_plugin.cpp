@@ -10,6 +10,7 @@
 #include <limits>
 #include <source_location>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace movena::plugins {
@@ -127,16 +128,21 @@ void JucePlugin::hand_values_to_unprepared_instance() const {
   const auto block_length = static_cast<int>(buffer_size_provider_());
   // Prepared first: JUCE's LV2 instances reapply their state as they prepare.
   prepare_instance(static_cast<double>(sample_rate_provider_()), block_length);
-  for (const auto &binding : juce_param_bindings_) {
-    if (differs(binding))
-      binding.juce_param->setValue(binding.param->baseValue());
-  }
   juce::AudioBuffer<float> silence{
       std::max(juce_plugin_->getTotalNumInputChannels(), juce_plugin_->getTotalNumOutputChannels()),
       block_length};
   silence.clear();
   juce::MidiBuffer no_events;
-  juce_plugin_->processBlock(silence, no_events);
+  // Set and processed off the message thread, as blocks are: JUCE's VST3 instances keep a value
+  // set on another thread for their controller until the message thread passes it on, and one
+  // kept from the last block would otherwise replace ours when the state is read.
+  std::thread{[&] {
+    for (const auto &binding : juce_param_bindings_) {
+      if (differs(binding))
+        binding.juce_param->setValue(binding.param->baseValue());
+    }
+    juce_plugin_->processBlock(silence, no_events);
+  }}.join();
   juce_plugin_->releaseResources();
 }
 

@@ -169,7 +169,8 @@ private:
   /// Prepares the installed instance; the values it reports of itself meanwhile are not taken.
   void prepare_instance(double sample_rate, int block_length) const;
   /// While unprepared, no block hands the parameters' values to the instance: gives it those it
-  /// does not hold and one silent block, after which every format's state follows them.
+  /// does not hold and one silent block on a thread of its own, after which every format's state
+  /// follows them.
   void hand_values_to_unprepared_instance() const;
   /// A change reported by the instance's parameter at `juce_index`.
   void on_juce_value_changed(int juce_index, float value) noexcept;

@@ -1,6 +1,7 @@
 // Real plug-ins driven through JucePlugin as a workstation drives them: settings made by the user
 // survive preparations, reloads and configuration changes, and states reach the right plug-in.
 #include "juce_host_rig.h"
+#include "sine_blocks.h"
 #include "support/capturing_logger.h"
 #include "support/processing_context.h"
 #include "support/without_display.h"
@@ -122,21 +123,34 @@ TEST_F(JucePluginSettings, ValueSetWhileStoppedIsInTheSavedState) {
       {"Treble Cut", "VST3", testing::bundle_of(MOVENA_TREBLE_CUT_MODULE), 0, "Frequency"},
 #endif
   };
+  struct History {
+    const char *name;
+    bool processed;
+    /// Whether the blocks before the stop handed the instance a moved value.
+    bool moved_while_processing;
+  };
+  const History histories[] = {
+      {"never prepared", false, false},
+      {"processed at its own values", true, false},
+      {"moved and processed, then moved again", true, true},
+  };
   for (const auto &row : cases) {
-    for (const bool processed_before : {false, true}) {
-      SCOPED_TRACE(
-          std::string{row.name} + (processed_before ? ", processed before" : ", never prepared"));
+    for (const auto &history : histories) {
+      SCOPED_TRACE(std::string{row.name} + ", " + history.name);
       const auto description = rig_->find(row.format, row.file_or_id, row.index);
       auto plugin = rig_->make_plugin(rig_->real_creation());
       ASSERT_EQ(JuceHostRig::load(*plugin, description), true);
       auto &param = *binding_named(*plugin, row.parameter).param;
-      if (processed_before) {
+      const float setting = param.baseValue() > 0.5f ? 0.2f : 0.8f;
+      if (history.moved_while_processing)
+        param.setBaseValue((param.baseValue() + setting) / 2.0f);
+      if (history.processed) {
         prepare(*plugin);
-        run_block(*plugin);
+        // On the audio thread, and saved before the main loop runs again.
+        testing::process_sine(*plugin, 1, block_frames);
         plugin->release_resources();
       }
       // Moved while the engine is stopped, then saved.
-      const float setting = param.baseValue() > 0.5f ? 0.2f : 0.8f;
       param.setBaseValue(setting);
       const auto state = plugin->save_state();
 
