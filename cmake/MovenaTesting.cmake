@@ -5,7 +5,10 @@ include(GoogleTest)
 # leak and are unloaded before the process ends, so LeakSanitizer cannot tell their leaks from
 # ours: under the sanitizers only the cases that load no installed plug-in check for leaks.
 function(_movena_discover_tests name filter labels)
-  string(MAKE_C_IDENTIFIER "${name}_${filter}" list)
+  # Named by a digest of the filter: a long list of patterns would make too long a file name.
+  string(SHA1 digest "${filter}")
+  string(SUBSTRING "${digest}" 0 12 digest)
+  set(list "${name}_${digest}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}" TEST_LIST ${list})
   set(environment "")
   if(MOVENA_SANITIZE AND "real-plugins" IN_LIST labels)
