@@ -42,6 +42,24 @@ inline void print_ratio_table(const BenchmarkTimesReporter &times) {
   }
 }
 
+/// Prints `heading`, then for every row whose two runs both ran its ratio and whether it stays
+/// within `goal`.
+inline void print_ratio_goal(
+    const BenchmarkTimesReporter &times, const char *heading, double goal,
+    const std::vector<RatioRow> &rows) {
+  std::printf("\n%s, goal: at most %.2f\n", heading, goal);
+  for (const auto &row : rows) {
+    const auto run = times.time(row.run);
+    const auto baseline = times.time(row.baseline);
+    if (run && baseline) {
+      const double ratio = *run / *baseline;
+      std::printf(
+          "  %-64s %6.2f  %s\n", row.run.c_str(), ratio,
+          ratio <= goal ? "within the goal" : "over the goal");
+    }
+  }
+}
+
 /// Runs the benchmarks the command line selects and ends with the ratio table, then with what
 /// `after_table` prints of the same times: a benchmark program's main, once what its benchmarks
 /// need is made.

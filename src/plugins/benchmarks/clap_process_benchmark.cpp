@@ -221,17 +221,10 @@ BENCHMARK_CAPTURE(BM_ProcessThroughClapPlugin, ZamEQ2, std::string{"ZamEQ2"});
 // The hosted real plug-ins against the goal. The pass-through fixture does almost nothing, so its
 // ratio shows only the host's own cost.
 void print_goal(const test::BenchmarkTimesReporter &times) {
-  std::printf("\nhosted real plug-ins, goal: at most %.2f of their own process\n", ratio_goal);
-  for (const char *plugin : {"ZamCompX2", "ZamEQ2"}) {
-    const auto hosted = times.time(std::string{"BM_ProcessThroughClapPlugin/"} + plugin);
-    const auto direct = times.time(std::string{"BM_ProcessDirectly/"} + plugin);
-    if (hosted && direct) {
-      const double ratio = *hosted / *direct;
-      std::printf(
-          "  %-10s %6.2f  %s\n", plugin, ratio,
-          ratio <= ratio_goal ? "within the goal" : "over the goal");
-    }
-  }
+  test::print_ratio_goal(
+      times, "hosted real plug-ins against their own process", ratio_goal,
+      {{"BM_ProcessThroughClapPlugin/ZamCompX2", "BM_ProcessDirectly/ZamCompX2"},
+       {"BM_ProcessThroughClapPlugin/ZamEQ2", "BM_ProcessDirectly/ZamEQ2"}});
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 // One 256-frame stereo block through a JucePlugin's processing against processBlock on the same
-// instance called directly, for LADSPA amp_stereo and the Treble Cut bundle.
+// instance called directly, for LADSPA amp_stereo and the Treble Cut bundle: with steady
+// parameters, and with one parameter that automation moves every block against the same values
+// set on the instance directly.
 #include "juce_processing_rig.h"
 #include "support/benchmark_ratio_table.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace movena::plugins {
 namespace {
@@ -16,6 +21,13 @@ using testing::JuceHostRig;
 using testing::JuceProcessingRig;
 
 constexpr std::uint32_t frames = 256;
+// The host's limit on its cost over the instance's own processBlock.
+constexpr double ratio_goal = 1.15;
+
+// The normalised value of the changing parameter in a block: it moves every block.
+float block_value(std::int64_t block) {
+  return 0.25f + 0.5f * static_cast<float>(block % 2);
+}
 
 struct Subject {
   const char *name;
@@ -52,14 +64,64 @@ void BM_ProcessThroughJucePlugin(benchmark::State &state, const Subject &subject
     rig.process_through_plugin();
 }
 
+void BM_ProcessBlockDirectlyWithAChangingParameter(
+    benchmark::State &state, const Subject &subject) {
+  JuceProcessingRig rig{
+      host(), host().find(subject.format, subject.file_or_id, subject.index), frames};
+  auto &parameter = *rig.plugin().juce_param_bindings().at(0).juce_param;
+  std::int64_t block = 0;
+  for (auto _ : state) {
+    parameter.setValue(block_value(block++));
+    rig.process_directly();
+  }
+}
+
+void BM_ProcessThroughJucePluginWithAChangingParameter(
+    benchmark::State &state, const Subject &subject) {
+  JuceProcessingRig rig{
+      host(), host().find(subject.format, subject.file_or_id, subject.index), frames};
+  auto &parameter = *rig.plugin().juce_param_bindings().at(0).param;
+  float automated = block_value(0);
+  parameter.set_automation_value_provider(
+      [&automated](std::uint64_t) { return std::optional{automated}; });
+  std::int64_t block = 0;
+  for (auto _ : state) {
+    automated = block_value(block++);
+    rig.process_through_plugin();
+  }
+  parameter.set_automation_value_provider({});
+}
+
+// Every hosted row against its direct row.
+std::vector<test::RatioRow> &hosted_rows() {
+  static std::vector<test::RatioRow> rows;
+  return rows;
+}
+
 void register_benchmarks() {
   for (const auto &subject : subjects) {
-    const auto direct = std::string{"BM_ProcessBlockDirectly/"} + subject.name;
-    const auto through_plugin = std::string{"BM_ProcessThroughJucePlugin/"} + subject.name;
-    benchmark::RegisterBenchmark(direct.c_str(), BM_ProcessBlockDirectly, subject);
-    benchmark::RegisterBenchmark(through_plugin.c_str(), BM_ProcessThroughJucePlugin, subject);
-    test::add_ratio_rows({{through_plugin, direct}});
+    for (const std::string changing : {"", "WithAChangingParameter"}) {
+      const auto direct = "BM_ProcessBlockDirectly" + changing + "/" + subject.name;
+      const auto through_plugin = "BM_ProcessThroughJucePlugin" + changing + "/" + subject.name;
+      benchmark::RegisterBenchmark(
+          direct.c_str(),
+          changing.empty() ? BM_ProcessBlockDirectly
+                           : BM_ProcessBlockDirectlyWithAChangingParameter,
+          subject);
+      benchmark::RegisterBenchmark(
+          through_plugin.c_str(),
+          changing.empty() ? BM_ProcessThroughJucePlugin
+                           : BM_ProcessThroughJucePluginWithAChangingParameter,
+          subject);
+      test::add_ratio_rows({{through_plugin, direct}});
+      hosted_rows().push_back({through_plugin, direct});
+    }
   }
+}
+
+void print_goal(const test::BenchmarkTimesReporter &times) {
+  test::print_ratio_goal(
+      times, "JucePlugin against the instance's own processBlock", ratio_goal, hosted_rows());
 }
 
 } // namespace
@@ -70,7 +132,7 @@ int main(int argc, char **argv) {
   setenv("DISPLAY", ":none", 1);
   movena::plugins::host_rig = std::make_unique<movena::plugins::testing::JuceHostRig>();
   movena::plugins::register_benchmarks();
-  movena::test::run_benchmarks_with_ratio_table(argc, argv);
+  movena::test::run_benchmarks_with_ratio_table(argc, argv, movena::plugins::print_goal);
   movena::plugins::host_rig.reset();
   return 0;
 }
