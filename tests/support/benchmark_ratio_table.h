@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,21 @@ inline bool add_ratio_rows(std::initializer_list<RatioRow> rows) {
   return true;
 }
 
+/// Run time / baseline time of `row`; none when either run did not run.
+inline std::optional<double> ratio_of(const BenchmarkTimesReporter &times, const RatioRow &row) {
+  const auto run = times.time(row.run);
+  const auto baseline = times.time(row.baseline);
+  if (!run || !baseline)
+    return std::nullopt;
+  return *run / *baseline;
+}
+
 /// Prints run time / baseline time for every row whose two runs both ran.
 inline void print_ratio_table(const BenchmarkTimesReporter &times) {
   std::printf("\nrun time / baseline time (below 1: faster than the baseline)\n");
   for (const auto &row : ratio_rows()) {
-    const auto run = times.time(row.run);
-    const auto baseline = times.time(row.baseline);
-    if (run && baseline)
-      std::printf(
-          "  %-40s / %-32s %7.2f\n", row.run.c_str(), row.baseline.c_str(), *run / *baseline);
+    if (const auto ratio = ratio_of(times, row))
+      std::printf("  %-40s / %-32s %7.2f\n", row.run.c_str(), row.baseline.c_str(), *ratio);
   }
 }
 
@@ -49,14 +56,10 @@ inline void print_ratio_goal(
     const std::vector<RatioRow> &rows) {
   std::printf("\n%s, goal: at most %.2f\n", heading, goal);
   for (const auto &row : rows) {
-    const auto run = times.time(row.run);
-    const auto baseline = times.time(row.baseline);
-    if (run && baseline) {
-      const double ratio = *run / *baseline;
+    if (const auto ratio = ratio_of(times, row))
       std::printf(
-          "  %-64s %6.2f  %s\n", row.run.c_str(), ratio,
-          ratio <= goal ? "within the goal" : "over the goal");
-    }
+          "  %-64s %6.2f  %s\n", row.run.c_str(), *ratio,
+          *ratio <= goal ? "within the goal" : "over the goal");
   }
 }
 

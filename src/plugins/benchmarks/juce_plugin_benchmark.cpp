@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace movena::plugins {
 namespace {
@@ -50,40 +49,28 @@ JuceHostRig &host() {
   return *host_rig;
 }
 
-void BM_ProcessBlockDirectly(benchmark::State &state, const Subject &subject) {
-  JuceProcessingRig rig{
-      host(), host().find(subject.format, subject.file_or_id, subject.index), frames};
-  for (auto _ : state)
-    rig.process_directly();
-}
-
-void BM_ProcessThroughJucePlugin(benchmark::State &state, const Subject &subject) {
-  JuceProcessingRig rig{
-      host(), host().find(subject.format, subject.file_or_id, subject.index), frames};
-  for (auto _ : state)
-    rig.process_through_plugin();
-}
-
-void BM_ProcessBlockDirectlyWithAChangingParameter(
-    benchmark::State &state, const Subject &subject) {
+// With `changing`, the first parameter takes the next block's value before each block.
+void BM_ProcessBlockDirectly(benchmark::State &state, const Subject &subject, bool changing) {
   JuceProcessingRig rig{
       host(), host().find(subject.format, subject.file_or_id, subject.index), frames};
   auto &parameter = *rig.plugin().juce_param_bindings().at(0).juce_param;
   std::int64_t block = 0;
   for (auto _ : state) {
-    parameter.setValue(block_value(block++));
+    if (changing)
+      parameter.setValue(block_value(block++));
     rig.process_directly();
   }
 }
 
-void BM_ProcessThroughJucePluginWithAChangingParameter(
-    benchmark::State &state, const Subject &subject) {
+// With `changing`, the first parameter's automation gives the same values as the direct row's.
+void BM_ProcessThroughJucePlugin(benchmark::State &state, const Subject &subject, bool changing) {
   JuceProcessingRig rig{
       host(), host().find(subject.format, subject.file_or_id, subject.index), frames};
   auto &parameter = *rig.plugin().juce_param_bindings().at(0).param;
   float automated = block_value(0);
-  parameter.set_automation_value_provider(
-      [&automated](std::uint64_t) { return std::optional{automated}; });
+  if (changing)
+    parameter.set_automation_value_provider(
+        [&automated](std::uint64_t) { return std::optional{automated}; });
   std::int64_t block = 0;
   for (auto _ : state) {
     automated = block_value(block++);
@@ -92,36 +79,24 @@ void BM_ProcessThroughJucePluginWithAChangingParameter(
   parameter.set_automation_value_provider({});
 }
 
-// Every hosted row against its direct row.
-std::vector<test::RatioRow> &hosted_rows() {
-  static std::vector<test::RatioRow> rows;
-  return rows;
-}
-
 void register_benchmarks() {
   for (const auto &subject : subjects) {
-    for (const std::string changing : {"", "WithAChangingParameter"}) {
-      const auto direct = "BM_ProcessBlockDirectly" + changing + "/" + subject.name;
-      const auto through_plugin = "BM_ProcessThroughJucePlugin" + changing + "/" + subject.name;
+    for (const bool changing : {false, true}) {
+      const std::string kind = changing ? "WithAChangingParameter/" : "/";
+      const auto direct = "BM_ProcessBlockDirectly" + kind + subject.name;
+      const auto through_plugin = "BM_ProcessThroughJucePlugin" + kind + subject.name;
+      benchmark::RegisterBenchmark(direct.c_str(), BM_ProcessBlockDirectly, subject, changing);
       benchmark::RegisterBenchmark(
-          direct.c_str(),
-          changing.empty() ? BM_ProcessBlockDirectly
-                           : BM_ProcessBlockDirectlyWithAChangingParameter,
-          subject);
-      benchmark::RegisterBenchmark(
-          through_plugin.c_str(),
-          changing.empty() ? BM_ProcessThroughJucePlugin
-                           : BM_ProcessThroughJucePluginWithAChangingParameter,
-          subject);
+          through_plugin.c_str(), BM_ProcessThroughJucePlugin, subject, changing);
       test::add_ratio_rows({{through_plugin, direct}});
-      hosted_rows().push_back({through_plugin, direct});
     }
   }
 }
 
+// Every row of the table is a hosted row against its direct row.
 void print_goal(const test::BenchmarkTimesReporter &times) {
   test::print_ratio_goal(
-      times, "JucePlugin against the instance's own processBlock", ratio_goal, hosted_rows());
+      times, "JucePlugin against the instance's own processBlock", ratio_goal, test::ratio_rows());
 }
 
 } // namespace
