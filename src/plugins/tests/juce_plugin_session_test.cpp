@@ -138,17 +138,12 @@ public:
   // The track's state is saved, then opened in a new track, as a project is reopened; with
   // `first_at_a_missing_path` the project first names the plug-in where it is not.
   void save_and_reopen(std::size_t from, std::size_t into, bool first_at_a_missing_path = false) {
-    auto &source = tracks_.at(from);
-    const auto state = source.plugin->save_state();
-    // Saving hands the values set while stopped to the instance.
-    hear_waiting(source);
-    Track reopened{rig_.make_plugin(rig_.real_creation()), source.target, source.expected};
-    reopened.plugin->restore_state(state);
+    auto [reopened, state] = reopening(tracks_.at(from));
     if (first_at_a_missing_path) {
-      ASSERT_EQ(JuceHostRig::load(*reopened.plugin, source.target.missing()), false);
+      ASSERT_EQ(JuceHostRig::load(*reopened.plugin, reopened.target.missing()), false);
       EXPECT_EQ(reopened.plugin->save_state(), state) << "the waiting state is kept";
     }
-    ASSERT_EQ(JuceHostRig::load(*reopened.plugin, source.target.description), true);
+    ASSERT_EQ(JuceHostRig::load(*reopened.plugin, reopened.target.description), true);
     track_at(into) = std::move(reopened);
     verify();
   }
@@ -157,15 +152,12 @@ public:
   // one and the plug-in again, back to back.
   void reopen_through_a_brief_switch(std::size_t from, std::size_t into) {
     auto &source = tracks_.at(from);
-    const auto state = source.plugin->save_state();
-    hear_waiting(source);
-    Track reopened{rig_.make_plugin(rig_.real_creation()), source.target, source.expected};
-    reopened.plugin->restore_state(state);
+    auto reopened = reopening(source).track;
     int outcomes = 0;
     QObject::connect(
         reopened.plugin.get(), &Plugin::instantiationFinished, [&outcomes] { ++outcomes; });
     for (const auto *description :
-         {&source.target.description, &other_.description, &source.target.description})
+         {&reopened.target.description, &other_.description, &reopened.target.description})
       reopened.plugin->set_configuration(JuceHostRig::configuration_for(*description), true);
     ASSERT_TRUE(test::pump_events_until([&] { return outcomes > 0; }));
     ASSERT_EQ(outcomes, 1);
@@ -197,6 +189,21 @@ private:
     if (tracks_.size() <= track)
       tracks_.resize(track + 1);
     return tracks_[track];
+  }
+
+  struct Reopening {
+    Track track;
+    std::string state;
+  };
+
+  // The source's saved state, given to a new track of the same plug-in that is not loaded yet.
+  // Saving hands the values set while stopped to the source's instance.
+  Reopening reopening(Track &source) {
+    auto state = source.plugin->save_state();
+    hear_waiting(source);
+    Track track{rig_.make_plugin(rig_.real_creation()), source.target, source.expected};
+    track.plugin->restore_state(state);
+    return {std::move(track), std::move(state)};
   }
 
   static void hear_waiting(Track &slot) {
